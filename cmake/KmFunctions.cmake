@@ -50,7 +50,8 @@ endfunction()
 # Unity builds: up to KM_UNITY_BATCH files of one library or test program compile as one file, so
 # that the headers' code is compiled once a batch, not once a file. Files listed NO_UNITY compile
 # alone: one of each two whose file-scope names or macros meet (tests/layout/unity_clashes.py finds
-# them; the test src_unity_clashes checks the libraries' lists), those whose system headers clash
+# them; the test src_unity_clashes checks the libraries' and test programs' lists; a test file keeps
+# its helpers in a namespace named after the file), those whose system headers clash
 # with another file's names, and those gcc warns about when they are not the main file
 # (-Wsubobject-linkage: a member type of a named class that uses the anonymous namespace).
 option(KM_UNITY "Compile each library's and test program's files in batches (unity build)" ON)

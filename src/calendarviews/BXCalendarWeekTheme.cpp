@@ -20,7 +20,7 @@ const QString kWeekendColorKey = QStringLiteral("KMColorWeekends");
 const QString kWorkHoursColorKey = QStringLiteral("KMColorWorkHours");
 const QString kOverdueColorKey = QStringLiteral("KMColorTaskOverdue");
 
-bool darkAppearance()
+bool systemUsesDarkAppearance()
 {
     if (!qGuiApp)
         return false;
@@ -46,7 +46,7 @@ qint64 daysSince(double a, double b) { return daysBetweenInTimeZone(zone(), a, b
 
 } // namespace
 
-QColor BXCalendarWeekTheme::ThemeColor::resolved() const { return darkAppearance() ? dark : light; }
+QColor BXCalendarWeekTheme::ThemeColor::resolved() const { return systemUsesDarkAppearance() ? dark : light; }
 
 BXCalendarWeekTheme *BXCalendarWeekTheme::defaultTheme()
 {

@@ -14,7 +14,7 @@ using km::TimeZone;
 
 namespace {
 
-constexpr double kDay = 86400;
+constexpr double kDaySeconds = 86400;
 
 struct DayEntry {
     double begin, end;
@@ -29,9 +29,9 @@ QList<DayEntry> dayTable(const TimeZone &zone, double rangeStart, double rangeEn
     days.reserve(42);
     const double d0 = noonInTimeZone(zone, rangeStart);
     for (qint64 k = 0; k < CalendarItemDayParser::kMaxDaysInRange; ++k) {
-        const double d = d0 + double(k) * kDay;
+        const double d = d0 + double(k) * kDaySeconds;
         days.append({beginningOfDayInTimeZone(zone, d), endOfDayInTimeZone(zone, d), dayNumberInTimeZone(zone, d)});
-        if (!(d0 + double(k + 1) * kDay <= rangeEnd))
+        if (!(d0 + double(k + 1) * kDaySeconds <= rangeEnd))
             break;
     }
     return days;

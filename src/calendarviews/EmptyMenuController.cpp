@@ -17,7 +17,7 @@ const QString kNewTask = QStringLiteral("newTask:");
 const QString kNewNote = QStringLiteral("newNote:");
 const QString kColorThisDay = QStringLiteral("colorThisDay:");
 const QString kRemoveColor = QStringLiteral("removeColor:");
-const QString kPaste = QStringLiteral("paste:");
+const QString kPasteActionPrefix = QStringLiteral("paste:");
 
 constexpr Command kCommands[] = {Command::Paste,    Command::CreateNewEvent, Command::CreateNewTask,
                                  Command::ColorDay, Command::RemoveColorDay, Command::AddNewNote};
@@ -42,7 +42,7 @@ void EmptyMenuController::setDelegate(EmptyMenuControllerDelegate *delegate, QOb
 EmptyMenuController::ItemState EmptyMenuController::ruleForAction(const QString &action, const State &s)
 {
     auto implements = [&s](Command c) { return s.implements[int(c)]; };
-    if (action == kPaste)
+    if (action == kPasteActionPrefix)
         return {implements(Command::Paste) && s.canPaste, true};
     if (!s.hasTime)
         return {false, true};
@@ -111,7 +111,7 @@ std::unique_ptr<QMenu> EmptyMenuController::buildMenu()
     add("Color This Day…", kColorThisDay);
     add("Remove Color", kRemoveColor);
     menu->addSeparator();
-    add("Paste", kPaste);
+    add("Paste", kPasteActionPrefix);
     return menu;
 }
 
@@ -134,7 +134,7 @@ void EmptyMenuController::trigger(QAction *item)
         colorThisDay(item);
     else if (action == kRemoveColor)
         removeColor(item);
-    else if (action == kPaste)
+    else if (action == kPasteActionPrefix)
         paste(item);
 }
 

@@ -49,12 +49,12 @@ EventRowMenuController::CalendarMover &calendarMover()
     return mover;
 }
 
-KMCalCalendarStore *defaultStore() { return KMCalCalendarStore::defaultCalendarStore(); }
+KMCalCalendarStore *defaultCalendarStore() { return KMCalCalendarStore::defaultCalendarStore(); }
 
 // Runs fn with each identifier's event in its store, in order; others are skipped.
 void visitEvents(const QList<AlmanderID> &ids, const std::function<void(KMCalEvent *, KMCalCalendarStore *, bool &)> &fn)
 {
-    Lookups::fetchObjectsWithIDsAndPerformBlock(defaultStore(), ids,
+    Lookups::fetchObjectsWithIDsAndPerformBlock(defaultCalendarStore(), ids,
                                                 [&](ManagedObject *object, KMCalCalendarStore *store, bool &stop) {
                                                     if (auto *event = dynamic_cast<KMCalEvent *>(object))
                                                         fn(event, store, stop);
@@ -65,7 +65,7 @@ void visitEvents(const QList<AlmanderID> &ids, const std::function<void(KMCalEve
 bool withEvent(const AlmanderID &id, const std::function<void(KMCalEvent *, KMCalCalendarStore *)> &fn)
 {
     bool found = false;
-    Lookups::fetchObjectWithIDAndPerformBlock(defaultStore(), id, [&](ManagedObject *object, KMCalCalendarStore *store) {
+    Lookups::fetchObjectWithIDAndPerformBlock(defaultCalendarStore(), id, [&](ManagedObject *object, KMCalCalendarStore *store) {
         if (auto *event = dynamic_cast<KMCalEvent *>(object)) {
             found = true;
             fn(event, store);
@@ -505,13 +505,13 @@ void EventRowMenuController::convertToTask()
     bool editable = false;
     bool converted = false;
     withEvent(id, [&](KMCalEvent *event, KMCalCalendarStore *) {
-        converted = bool(LVCalendarItemConversion::ConvertEventToTaskUsingStore(event, defaultStore()));
+        converted = bool(LVCalendarItemConversion::ConvertEventToTaskUsingStore(event, defaultCalendarStore()));
         editable = isEditableEvent(event);
     });
     if (!converted)
         return;
     if (!editable) {
-        defaultStore()->saveChanges();
+        defaultCalendarStore()->saveChanges();
         return;
     }
     const QString kind = KMLocalizedString(QStringLiteral("Event"));
@@ -536,12 +536,12 @@ void EventRowMenuController::convertToTask()
         request.informativeText = informative;
         request.buttons = buttons;
         km::alertPrompter()->present(request, deleteOriginal);
-        defaultStore()->saveChanges();
+        defaultCalendarStore()->saveChanges();
         return;
     }
     const int answer = runAlert(message, informative, buttons, km::AlertStyle::Warning);
     deleteOriginal(answer);
-    defaultStore()->saveChanges();
+    defaultCalendarStore()->saveChanges();
 }
 
 void EventRowMenuController::makeTrigger()

@@ -25,7 +25,7 @@ using namespace km::datetime;
 
 namespace {
 
-constexpr unsigned kMonthYearFormat = 23; // "MMMM yyyy"
+constexpr unsigned kMonthYearFormatterType = 23; // "MMMM yyyy"
 
 } // namespace
 
@@ -247,7 +247,7 @@ void KMDMiniMonthView::paintEvent(QPaintEvent *)
     if (layout.rowHeight() <= 0 || layout.colWidth() <= 0)
         return;
 
-    const auto formatter = KMDateFormatterCacheController::sharedController()->formatterForType(kMonthYearFormat);
+    const auto formatter = KMDateFormatterCacheController::sharedController()->formatterForType(kMonthYearFormatterType);
     QFont base = font();
     if (m_options.showsMonthName && formatter) {
         QFont title = base;

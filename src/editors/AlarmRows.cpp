@@ -1,10 +1,11 @@
 #include "editors/AlarmRows.h"
 
+#include "editors/EditorDates.h"
 #include "editors/QDDatePicker.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/DateValue.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 
 #include <QComboBox>
 #include <QEasingCurve>
@@ -19,11 +20,6 @@
 #include <cmath>
 
 namespace {
-
-QString L(const char *key) { return KMLocalizedString(QString::fromUtf8(key)); }
-
-double secondsOf(const QDateTime &dt) { return km::Date::fromQDateTime(dt).seconds(); }
-QDateTime dateTimeOf(double t) { return km::Date(t).toQDateTime(); }
 
 QToolButton *smallButton(QWidget *parent, const QString &name)
 {

@@ -3,7 +3,7 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/Date.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "platform/base/Log.h"
 
 #include <QCheckBox>
@@ -23,8 +23,6 @@
 #include <algorithm>
 
 namespace {
-
-QString L(const char *key) { return KMLocalizedString(QString::fromUtf8(key)); }
 
 const char *kTagProperty = "tag";
 

@@ -1,6 +1,7 @@
 #include "editors/ExpandedDatePicker.h"
 
 #include "editors/DateTimeFieldTyping.h"
+#include "editors/EditorDates.h"
 #include "editors/KMDCalendarItemEditorController.h"
 #include "foundation/dates/DateState.h"
 #include "platform/base/Date.h"
@@ -13,9 +14,6 @@
 #include <QToolButton>
 
 namespace {
-
-double secondsOf(const QDateTime &dt) { return km::Date::fromQDateTime(dt).seconds(); }
-QDateTime dateTimeOf(double t) { return km::Date(t).toQDateTime(); }
 
 constexpr double kCorner = 5;
 

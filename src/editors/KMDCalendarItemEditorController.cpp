@@ -12,7 +12,7 @@
 #include "model/KMLocation.h"
 #include "model/KMTemplate.h"
 #include "model/TemplateProperties.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -42,8 +42,6 @@
 #include <algorithm>
 
 namespace {
-
-QString L(const char *key) { return KMLocalizedString(QString::fromUtf8(key)); }
 
 KMCalCalendarStore *defaultStore() { return KMCalCalendarStore::defaultCalendarStore(); }
 

@@ -20,7 +20,7 @@ QString description(const KMLocation *l)
 }
 
 // Absent (null or empty) equals absent; present strings compare exactly.
-bool sameText(const QString &a, const QString &b)
+bool sameLocationText(const QString &a, const QString &b)
 {
     return (a.isEmpty() && b.isEmpty()) || a == b;
 }
@@ -104,10 +104,10 @@ bool KMDEditorLocation::isSameAsItemLocation(const ObjectList &locations) const
         if (!record)
             return false;
         const auto [t, a] = displayedTitleAndAddress(record);
-        return sameText(t, locationTitle) && sameText(a, locationDescription)
+        return sameLocationText(t, locationTitle) && sameLocationText(a, locationDescription)
                && record->locationCoordinates() == locationCoordinates;
     }
     const KMLocation *record = recordWithID(locations, locationObjectID);
-    return record && sameText(title(record), locationTitle) && sameText(description(record), locationDescription)
+    return record && sameLocationText(title(record), locationTitle) && sameLocationText(description(record), locationDescription)
            && record->locationCoordinates() == locationCoordinates;
 }

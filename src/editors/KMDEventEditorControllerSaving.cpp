@@ -33,7 +33,7 @@ namespace {
 
 const QString kEditorDomain = QStringLiteral("KMDCalendarItemEditorDomain");
 
-KMCalCalendarStore *defaultStore() { return KMCalCalendarStore::defaultCalendarStore(); }
+KMCalCalendarStore *defaultCalendarStore() { return KMCalCalendarStore::defaultCalendarStore(); }
 
 KMCalTemporaryCalendarStore *asTemporary(KMCalCalendarStore *store)
 {
@@ -102,19 +102,19 @@ std::optional<km::Date> effectiveStart(const KMCalEvent *event)
     return event->startDate();
 }
 
-km::Date dateOf(const QDateTime &value) { return km::Date::fromQDateTime(value); }
+km::Date toStoreDate(const QDateTime &value) { return km::Date::fromQDateTime(value); }
 
-bool sameDate(const std::optional<km::Date> &stored, const QDateTime &editor)
+bool sameStoredDate(const std::optional<km::Date> &stored, const QDateTime &editor)
 {
     if (!stored)
         return !editor.isValid();
-    return editor.isValid() && stored->seconds() == dateOf(editor).seconds();
+    return editor.isValid() && stored->seconds() == toStoreDate(editor).seconds();
 }
 
 // Missing equals missing; an empty text counts as missing.
-bool sameText(const QString &a, const QString &b) { return (a.isEmpty() && b.isEmpty()) || a == b; }
+bool sameEditedText(const QString &a, const QString &b) { return (a.isEmpty() && b.isEmpty()) || a == b; }
 
-bool sameColor(const std::optional<km::Color> &stored, const QColor &editor)
+bool sameStoredColor(const std::optional<km::Color> &stored, const QColor &editor)
 {
     if (!stored)
         return !editor.isValid();
@@ -128,7 +128,7 @@ QString objectIdentifier(const ManagedObject *object)
     return object ? AlmanderID::AlmanderIDFromObject(object).stringValue() : QString();
 }
 
-QList<ManagedObject *> rawList(const ObjectList &objects)
+QList<ManagedObject *> rawObjects(const ObjectList &objects)
 {
     QList<ManagedObject *> out;
     for (const auto &o : objects)
@@ -186,17 +186,17 @@ bool KMDEventEditorController::_editorValuesAreDifferentThanEvent(KMCalEvent *ev
         return true;
     if (!(AlmanderID::AlmanderIDFromObject(event->calendar()) == m_calendarID))
         return true;
-    if (!sameText(event->title(), itemTitle()))
+    if (!sameEditedText(event->title(), itemTitle()))
         return true;
-    if (!sameText(event->icon(), icon()))
+    if (!sameEditedText(event->icon(), icon()))
         return true;
-    if (!sameColor(event->itemColor(), itemColor()))
+    if (!sameStoredColor(event->itemColor(), itemColor()))
         return true;
     if (event->isAllDay() != isAllDay())
         return true;
-    if (!sameDate(effectiveStart(event), startDate()))
+    if (!sameStoredDate(effectiveStart(event), startDate()))
         return true;
-    if (!sameDate(event->endDate(), endDate()))
+    if (!sameStoredDate(event->endDate(), endDate()))
         return true;
     if (event->busyStatus() != busyStatus())
         return true;
@@ -204,19 +204,19 @@ bool KMDEventEditorController::_editorValuesAreDifferentThanEvent(KMCalEvent *ev
         return true;
     if (event->hasHTMLNotes() != notesAreRichText())
         return true;
-    if (!sameText(event->notes(), editorValues().rawNotesString()))
+    if (!sameEditedText(event->notes(), editorValues().rawNotesString()))
         return true;
-    if (!sameText(event->value(u"url").toString(), URL()))
+    if (!sameEditedText(event->value(u"url").toString(), URL()))
         return true;
-    if (!editorValues().tagsAreSameAsCalendarItemTags(rawList(event->tags())))
+    if (!editorValues().tagsAreSameAsCalendarItemTags(rawObjects(event->tags())))
         return true;
     if (!_editorLocationIsSameAsItemLocation(event->toMany(u"locations")))
         return true;
-    if (!sameText(objectIdentifier(event->toOne(u"organizer")), mapIdentifier(m_organizer)))
+    if (!sameEditedText(objectIdentifier(event->toOne(u"organizer")), mapIdentifier(m_organizer)))
         return true;
     if (!_editorAttendeesAreSameAsCalendarItemAttendees(event->toMany(u"attendees")))
         return true;
-    if (!editorValues().alarmsAreSameAsCalendarItemAlarms(rawList(event->orderedAlarms())))
+    if (!editorValues().alarmsAreSameAsCalendarItemAlarms(rawObjects(event->orderedAlarms())))
         return true;
     if (!editorValues().recurrenceHasSamePatternAsRule(event->hasRecurrence() ? event->recurrenceRule() : nullptr))
         return true;
@@ -225,7 +225,7 @@ bool KMDEventEditorController::_editorValuesAreDifferentThanEvent(KMCalEvent *ev
 
 bool KMDEventEditorController::_changesHaveBeenMade()
 {
-    KMCalCalendarStore *store = defaultStore();
+    KMCalCalendarStore *store = defaultCalendarStore();
     if (!store)
         return false;
     if (isNewItem()) {
@@ -284,7 +284,7 @@ KMCalEvent *KMDEventEditorController::getRootEvent(KMCalEvent *event)
 KMCalEvent *KMDEventEditorController::TransitionBetweenKMAndEKForEventToCalendarIDUseTempStoreIfNecessaryCopyAllProperties(
     KMCalEvent *event, const AlmanderID &calendarID, KMCalCalendarStore *store, bool copyAllProperties)
 {
-    KMCalCalendarStore *own = defaultStore();
+    KMCalCalendarStore *own = defaultCalendarStore();
     if (!event || !store || !own)
         return nullptr;
     const bool towardsEK = isEKCalendarIdentifier(calendarID);
@@ -316,7 +316,7 @@ KMCalEvent *KMDEventEditorController::TransitionBetweenKMAndEKForEventToCalendar
 
 km::Error KMDEventEditorController::SetCalendarIDForEventID(const AlmanderID &calendarID, const AlmanderID &eventID)
 {
-    KMCalCalendarStore *own = defaultStore();
+    KMCalCalendarStore *own = defaultCalendarStore();
     if (!own)
         return {};
     const bool targetIsEK = isEKCalendarIdentifier(calendarID);
@@ -419,7 +419,7 @@ bool KMDEventEditorController::saveEditorChanges()
 
     const qint64 spanAtStart = m_spanOfChanges;
     // 5.
-    KMCalCalendarStore *own = defaultStore();
+    KMCalCalendarStore *own = defaultCalendarStore();
     std::shared_ptr<KMCalTemporaryCalendarStore> tempHolder, transferHolder;
     KMCalCalendarStore *store = own;
     KMCalEvent *event = nullptr;
@@ -433,7 +433,7 @@ bool KMDEventEditorController::saveEditorChanges()
             store = newTransferStore(tempHolder);
         if (store)
             event = KMCalEvent::eventWithDefaultsUsingCalendar(fetchCalendar(store, m_calendarID),
-                                                               dateOf(startDate()).seconds(), true, store);
+                                                               toStoreDate(startDate()).seconds(), true, store);
     }
     if (!event || !store) {
         KM_LOG_ERROR(QStringLiteral("%1 found no event to save").arg(QLatin1String(Q_FUNC_INFO)));
@@ -498,7 +498,7 @@ bool KMDEventEditorController::saveEditorChanges()
             offer = KMDCalSpanRequest::SpanOptionsForRootKMEvents();
         else
             offer = KMDCalSpanRequest::SpanOptionsForKMEventOcurrences();
-        if (!event->isRootEvent() && !sameDate(event->effectiveOccurrenceDate(), startDate()))
+        if (!event->isRootEvent() && !sameStoredDate(event->effectiveOccurrenceDate(), startDate()))
             offer.remove(2);
         KMDCalSpanRequest request;
         request.setSpanOptions(offer);
@@ -559,25 +559,25 @@ bool KMDEventEditorController::saveEditorChanges()
     }
 
     // 11. Write the values.
-    const std::optional<km::Date> editorStart = startDate().isValid() ? std::optional(dateOf(startDate())) : std::nullopt;
-    const std::optional<km::Date> editorEnd = endDate().isValid() ? std::optional(dateOf(endDate())) : std::nullopt;
+    const std::optional<km::Date> editorStart = startDate().isValid() ? std::optional(toStoreDate(startDate())) : std::nullopt;
+    const std::optional<km::Date> editorEnd = endDate().isValid() ? std::optional(toStoreDate(endDate())) : std::nullopt;
     bool skipOccurrenceRule = false;
     bool changesOccurrences = false;
     if (target->isAllDay() != isAllDay()) {
         target->setIsAllDay(isAllDay());
         changed = true;
     }
-    if (!sameDate(effectiveStart(target), startDate())) {
+    if (!sameStoredDate(effectiveStart(target), startDate())) {
         target->setOccurrenceDate(editorStart);
         if (!target->isRootEvent() && !target->hasRecurrence())
             target->setStartDate(editorStart);
         changed = true;
     }
-    if (!sameDate(target->endDate(), endDate())) {
+    if (!sameStoredDate(target->endDate(), endDate())) {
         const std::optional<km::Date> oldEnd = target->endDate();
         if (repeatedOriginally && !m_isException && m_spanOfChanges == 2 && !moved) {
             if (KMCalEvent *root = getRootEvent(target)) {
-                const double duration = dateOf(endDate()).seconds() - dateOf(startDate()).seconds();
+                const double duration = toStoreDate(endDate()).seconds() - toStoreDate(startDate()).seconds();
                 root->setEndDate(km::Date(root->startTime() + duration));
                 target = root;
             }
@@ -609,7 +609,7 @@ bool KMDEventEditorController::saveEditorChanges()
             target->setValue(u"endDateTimeZone", QVariant::fromValue(*start));
         }
     }
-    if (!sameText(target->title(), itemTitle())) {
+    if (!sameEditedText(target->title(), itemTitle())) {
         target->setTitle(itemTitle());
         changed = true;
     }
@@ -621,30 +621,30 @@ bool KMDEventEditorController::saveEditorChanges()
         _applyEditorLocationToCalendarItemUsingStore(target, store);
         changed = true;
     }
-    if (!sameText(target->icon(), icon())) {
+    if (!sameEditedText(target->icon(), icon())) {
         target->setValue(u"icon", icon().isEmpty() ? QVariant() : QVariant(icon()));
         changed = true;
     }
-    if (!sameColor(target->itemColor(), itemColor())) {
+    if (!sameStoredColor(target->itemColor(), itemColor())) {
         target->setValue(u"itemColor", itemColor().isValid() ? QVariant::fromValue(km::Color::deviceRGB(itemColor().redF(), itemColor().greenF(), itemColor().blueF(), itemColor().alphaF())) : QVariant());
         changed = true;
     }
-    if (target->hasHTMLNotes() != notesAreRichText() || !sameText(target->notes(), editorValues().rawNotesString())) {
+    if (target->hasHTMLNotes() != notesAreRichText() || !sameEditedText(target->notes(), editorValues().rawNotesString())) {
         target->setNotes(editorValues().rawNotesString());
         changed = true;
     }
-    if (!sameText(target->value(u"url").toString(), URL())) {
+    if (!sameEditedText(target->value(u"url").toString(), URL())) {
         target->setValue(u"url", URL().isEmpty() ? QVariant() : QVariant(URL()));
         changed = true;
     }
-    if (!editorValues().tagsAreSameAsCalendarItemTags(rawList(target->tags()))) {
+    if (!editorValues().tagsAreSameAsCalendarItemTags(rawObjects(target->tags()))) {
         ObjectList tags;
         for (KMTag *tag : editorValues().tagSetFetchUsingStore(store))
             tags << ObjectRef<>(tag);
         target->setToMany(u"tags", tags);
         changed = true;
     }
-    if (const QString mine = mapIdentifier(m_organizer); !sameText(objectIdentifier(target->toOne(u"organizer")), mine) &&
+    if (const QString mine = mapIdentifier(m_organizer); !sameEditedText(objectIdentifier(target->toOne(u"organizer")), mine) &&
                                                           m_organizer.isValid()) {
         target->setToOne(u"organizer", newAttendee(store, m_organizer.toMap()));
     }
@@ -664,7 +664,7 @@ bool KMDEventEditorController::saveEditorChanges()
         target->setToMany(u"attendees", attendees);
         changed = true;
     }
-    if (!editorValues().alarmsAreSameAsCalendarItemAlarms(rawList(target->orderedAlarms()))) {
+    if (!editorValues().alarmsAreSameAsCalendarItemAlarms(rawObjects(target->orderedAlarms()))) {
         target->setToMany(u"alarms", editorValues().generateAlarmsUsingStore(store));
         changed = true;
     }

@@ -2,7 +2,7 @@
 
 #include "foundation/NSAlertBlocks.h"
 #include "foundation/TornelNSStringAdditions.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,8 +12,6 @@
 #include <QLineEdit>
 
 namespace {
-
-QString L(const char *key) { return KMLocalizedString(QString::fromUtf8(key)); }
 
 bool isLetter(const QString &c) { return c.size() == 1 && c.at(0).isLetter(); }
 

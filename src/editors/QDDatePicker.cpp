@@ -1,6 +1,7 @@
 #include "editors/QDDatePicker.h"
 
 #include "editors/DateTimeFieldTyping.h"
+#include "editors/EditorDates.h"
 #include "foundation/NSAlertBlocks.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
@@ -24,16 +25,6 @@ ExpandedDatePickerWindow::Factory &expandedFactory()
 {
     static ExpandedDatePickerWindow::Factory f;
     return f;
-}
-
-double secondsOf(const QDateTime &dt)
-{
-    return km::Date::fromQDateTime(dt).seconds();
-}
-
-QDateTime dateTimeOf(double t)
-{
-    return km::Date(t).toQDateTime();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "editors/StatusController.h"
 
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -12,8 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString L(const char *key) { return KMLocalizedString(QString::fromUtf8(key)); }
 
 // Opens a menu: the pop-up asks the chooser to update its items first.
 class StatusPopUp : public QComboBox {

@@ -1,5 +1,6 @@
 #include "editors/TaskTimeChooser.h"
 
+#include "editors/EditorDates.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/Date.h"
@@ -22,9 +23,6 @@
 #include <cmath>
 
 namespace {
-
-double secondsOf(const QDateTime &dt) { return km::Date::fromQDateTime(dt).seconds(); }
-QDateTime dateTimeOf(double t) { return km::Date(t).toQDateTime(); }
 
 QDateTime wholeMinutes(const QDateTime &dt)
 {

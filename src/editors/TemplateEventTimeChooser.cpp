@@ -1,5 +1,6 @@
 #include "editors/TemplateEventTimeChooser.h"
 
+#include "editors/EditorDates.h"
 #include "editors/QDDatePicker.h"
 #include "foundation/IntervalPicker.h"
 #include "foundation/dates/DateState.h"
@@ -11,13 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <cmath>
-
-namespace {
-
-double secondsOf(const QDateTime &dt) { return km::Date::fromQDateTime(dt).seconds(); }
-QDateTime dateTimeOf(double t) { return km::Date(t).toQDateTime(); }
-
-} // namespace
 
 TemplateEventTimeChooser::TemplateEventTimeChooser(QObject *parent) : TimeChooserController(parent)
 {

@@ -1,7 +1,7 @@
 #include "editors/TemplateTitleController.h"
 
 #include "foundation/LVTokenGrowthField.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "settings/PreferencesBindingTransformers.h"
 
 #include <QButtonGroup>
@@ -12,7 +12,6 @@
 #include <QToolButton>
 
 namespace {
-QString L(const char *key) { return KMLocalizedString(QString::fromUtf8(key)); }
 } // namespace
 
 TemplateTitleController::TemplateTitleController(QObject *parent) : SubEditorViewController(parent)

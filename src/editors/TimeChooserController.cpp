@@ -1,5 +1,6 @@
 #include "editors/TimeChooserController.h"
 
+#include "editors/EditorDates.h"
 #include "foundation/NSAlertBlocks.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
@@ -21,16 +22,6 @@
 #include <climits>
 
 namespace {
-
-double secondsOf(const QDateTime &dt)
-{
-    return km::Date::fromQDateTime(dt).seconds();
-}
-
-QDateTime dateTimeOf(double t)
-{
-    return km::Date(t).toQDateTime();
-}
 
 QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets)
 {

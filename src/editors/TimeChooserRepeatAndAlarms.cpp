@@ -1,6 +1,7 @@
 // The time chooser's repeat pop-up, repeat end, custom repeat hand-off and alarm rows.
 #include "editors/TimeChooserController.h"
 
+#include "editors/EditorDates.h"
 #include "foundation/NSAlertBlocks.h"
 #include "foundation/dates/Calendar.h"
 #include "foundation/dates/DateState.h"
@@ -19,16 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-double secondsOf(const QDateTime &dt)
-{
-    return km::Date::fromQDateTime(dt).seconds();
-}
-
-QDateTime dateTimeOf(double t)
-{
-    return km::Date(t).toQDateTime();
-}
 
 bool isAbsent(const QVariant &v)
 {

@@ -11,7 +11,7 @@
 #include "model/KMSyncAccount.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "model/KMTag.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
@@ -36,8 +36,6 @@
 #include <algorithm>
 
 namespace {
-
-QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
 
 // The calendar's own zone; none when it has none.
 std::optional<QTimeZone> zoneOfCalendar(const KMCalCalendar &calendar)

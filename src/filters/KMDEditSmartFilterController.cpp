@@ -3,7 +3,7 @@
 #include "filters/SmartFilterRows.h"
 #include "foundation/NSAlertBlocks.h"
 #include "model/KMSmartGroup.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "platform/predicate/NSPredicateExtensions.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
@@ -25,8 +25,6 @@ using km::pred::Op;
 using km::pred::Predicate;
 
 namespace {
-
-QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
 
 Predicate completedDateIsNil()
 {

@@ -9,7 +9,7 @@
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
 #include "model/KMSmartGroup.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -29,9 +29,7 @@ using FR = KMCalCalendarStoreFetchRequests;
 
 namespace {
 
-QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
-
-KMCalCalendarStore *defaultStore() { return KMCalCalendarStore::defaultCalendarStore(); }
+KMCalCalendarStore *defaultCalendarStore() { return KMCalCalendarStore::defaultCalendarStore(); }
 
 Color lightGrey() { return Color::calibratedWhite(2.0 / 3.0); }
 Color darkGrey() { return Color::calibratedWhite(1.0 / 3.0); }
@@ -76,7 +74,7 @@ KMGroup::RequestBlock weakBlock(const KMGroupPtr &group, std::function<KMFetchRe
 }
 
 // The object of that identifier in the store of the dropped object.
-ManagedObject *inStoreOf(ManagedObject *object, const km::ostore::ObjectID &id)
+ManagedObject *objectInStoreOf(ManagedObject *object, const km::ostore::ObjectID &id)
 {
     if (!object || id.isNull())
         return nullptr;
@@ -228,7 +226,7 @@ using ShowsCompleted = std::function<bool(const KMGroupPtr &)>;
 // The task view's first section: inbox, projects, contexts, tags, starred, next actions.
 KMGroups taskOrganizingGroups(qint64 mode, bool outside, const ShowsCompleted &shows)
 {
-    KMCalCalendarStore *store = defaultStore();
+    KMCalCalendarStore *store = defaultCalendarStore();
     KMGroups first;
     if (mode == 1) {
         auto inbox = builtInGroup("Inbox", -50, QStringLiteral("inbox"), 3);
@@ -241,7 +239,7 @@ KMGroups taskOrganizingGroups(qint64 mode, bool outside, const ShowsCompleted &s
         KMProject *inboxProject = KMProject::InboxUsingCalendarStore(store);
         const km::ostore::ObjectID inboxID = inboxProject ? inboxProject->objectID() : km::ostore::ObjectID();
         inbox->setDropAction([inboxID](ManagedObject *object) {
-            auto *project = dynamic_cast<KMProject *>(inStoreOf(object, inboxID));
+            auto *project = dynamic_cast<KMProject *>(objectInStoreOf(object, inboxID));
             if (auto *task = dynamic_cast<KMCalTask *>(object)) {
                 task->setProjectAndUpdateSyncAccountForProject(project);
                 if (task->action() == 1)
@@ -476,7 +474,7 @@ KMGroupList KMGroupManager::visibleTaskViewGroups() { return withoutHidden(allTa
 KMGroups KMGroupManager::allSmartGroups()
 {
     KMGroups groups;
-    KMCalCalendarStore *store = defaultStore();
+    KMCalCalendarStore *store = defaultCalendarStore();
     const std::optional<KMFetchRequest> all = FR::fetchRequestForAllObjectsOfType(QStringLiteral("KMSmartGroup"));
     if (!all)
         return groups;
@@ -516,7 +514,7 @@ KMGroups KMGroupManager::allSmartGroups()
 
 KMGroupList KMGroupManager::allNoteGroups()
 {
-    KMCalCalendarStore *store = defaultStore();
+    KMCalCalendarStore *store = defaultCalendarStore();
     const Date now = Date::now();
     const QString note = QStringLiteral("KMCalNote");
     const KMFetchRequest allNotes = FR::fetchRequestForAllObjectsOfType(note).value_or(KMFetchRequest(note));

@@ -11,7 +11,7 @@
 #include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMTag.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
@@ -37,8 +37,6 @@ namespace {
 
 const QString kTask = QStringLiteral("KMCalTask");
 const QString kNote = QStringLiteral("KMCalNote");
-
-QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
 
 KMCalCalendarStore *defaultStore() { return KMCalCalendarStore::defaultCalendarStore(); }
 

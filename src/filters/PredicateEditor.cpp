@@ -3,7 +3,7 @@
 #include "editors/DateTimeFieldTyping.h"
 #include "editors/QDDatePicker.h"
 #include "platform/base/Date.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "platform/base/Log.h"
 
 #include <QComboBox>
@@ -21,8 +21,6 @@ using km::pred::Op;
 using km::pred::Predicate;
 
 namespace {
-
-QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
 
 } // namespace
 

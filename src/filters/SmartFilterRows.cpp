@@ -6,7 +6,7 @@
 #include "intermediary/BXProject.h"
 #include "model/KMSmartGroup.h"
 #include "model/KMTaskValueNames.h"
-#include "platform/base/KMLocalizedString.h"
+#include "platform/base/LocalizedKey.h"
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreBXFetching.h"
@@ -25,8 +25,6 @@ using km::pred::Predicate;
 using Op_ = KMCustomDatePredicateOperatorType;
 
 namespace {
-
-QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
 
 QList<Expression> expressionsOf(const QList<RowField> &fields)
 {

@@ -14,7 +14,7 @@
 
 namespace {
 
-QMutex g_mutex;
+QMutex g_helpersMutex;
 std::function<QWidget *()> g_windowProvider;
 km::ContactsAccess g_contacts;
 
@@ -52,7 +52,7 @@ QString fromScalars(const QList<char32_t> &cps)
     return out;
 }
 
-QList<qsizetype> graphemeBoundaries(const QString &text)
+QList<qsizetype> graphemeBoundaryOffsets(const QString &text)
 {
     QList<qsizetype> out;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -113,13 +113,13 @@ namespace km {
 
 void setDefaultWindowProvider(std::function<QWidget *()> provider)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_helpersMutex);
     g_windowProvider = std::move(provider);
 }
 
 void setContactsAccess(ContactsAccess access)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_helpersMutex);
     g_contacts = std::move(access);
 }
 
@@ -140,7 +140,7 @@ QWidget *defaultWindow()
 {
     std::function<QWidget *()> provider;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_helpersMutex);
         provider = g_windowProvider;
     }
     return provider ? provider() : nullptr;
@@ -170,7 +170,7 @@ QString firstCharacterString(const QString &text)
 {
     if (text.isEmpty())
         return QString(QLatin1String(""));
-    const QList<qsizetype> b = graphemeBoundaries(text);
+    const QList<qsizetype> b = graphemeBoundaryOffsets(text);
     return text.left(b.size() > 1 ? b[1] : text.size());
 }
 
@@ -178,7 +178,7 @@ QString lastCharacterString(const QString &text)
 {
     if (text.isEmpty())
         return QString(QLatin1String(""));
-    const QList<qsizetype> b = graphemeBoundaries(text);
+    const QList<qsizetype> b = graphemeBoundaryOffsets(text);
     return b.size() > 1 ? text.mid(b[b.size() - 2]) : text;
 }
 
@@ -299,7 +299,7 @@ bool isAlmanderAuthorized(bool request, std::function<void(bool, const km::Error
 {
     km::ContactsAccess access;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_helpersMutex);
         access = g_contacts;
     }
     const bool authorized = access.isAuthorized && access.isAuthorized();

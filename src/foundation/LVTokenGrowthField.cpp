@@ -12,9 +12,9 @@
 #include <algorithm>
 
 namespace {
-constexpr int kSpacing = 4;
-constexpr int kMargin = 2;
-constexpr int kMinimumEditWidth = 80;
+constexpr int kTokenSpacing = 4;
+constexpr int kTokenMargin = 2;
+constexpr int kMinimumTokenEditWidth = 80;
 } // namespace
 
 LVTokenGrowthField::LVTokenGrowthField(QWidget *parent) : QWidget(parent)
@@ -211,7 +211,7 @@ bool LVTokenGrowthField::eventFilter(QObject *watched, QEvent *event)
 
 int LVTokenGrowthField::layoutRows(int width, bool apply) const
 {
-    const int inner = std::max(1, width - 2 * kMargin);
+    const int inner = std::max(1, width - 2 * kTokenMargin);
     // Every row is as tall as the edit line; chips take that height.
     const int rowHeight = m_edit->sizeHint().height();
     int x = 0, y = 0;
@@ -219,19 +219,19 @@ int LVTokenGrowthField::layoutRows(int width, bool apply) const
         const int w = std::min(inner, chip->sizeHint().width());
         if (x > 0 && x + w > inner) {
             x = 0;
-            y += rowHeight + kSpacing;
+            y += rowHeight + kTokenSpacing;
         }
         if (apply)
-            chip->setGeometry(kMargin + x, kMargin + y, w, rowHeight);
-        x += w + kSpacing;
+            chip->setGeometry(kTokenMargin + x, kTokenMargin + y, w, rowHeight);
+        x += w + kTokenSpacing;
     }
-    if (x > 0 && inner - x < kMinimumEditWidth) {
+    if (x > 0 && inner - x < kMinimumTokenEditWidth) {
         x = 0;
-        y += rowHeight + kSpacing;
+        y += rowHeight + kTokenSpacing;
     }
     if (apply)
-        m_edit->setGeometry(kMargin + x, kMargin + y, inner - x, rowHeight);
-    return y + rowHeight + 2 * kMargin;
+        m_edit->setGeometry(kTokenMargin + x, kTokenMargin + y, inner - x, rowHeight);
+    return y + rowHeight + 2 * kTokenMargin;
 }
 
 int LVTokenGrowthField::heightForWidth(int width) const { return layoutRows(width, false); }
@@ -242,7 +242,7 @@ QSize LVTokenGrowthField::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
-QSize LVTokenGrowthField::minimumSizeHint() const { return {kMinimumEditWidth, heightForWidth(width() > 0 ? width() : 200)}; }
+QSize LVTokenGrowthField::minimumSizeHint() const { return {kMinimumTokenEditWidth, heightForWidth(width() > 0 ? width() : 200)}; }
 
 void LVTokenGrowthField::resizeEvent(QResizeEvent *event)
 {

@@ -83,7 +83,7 @@ private:
     }
 };
 
-QMutex g_mutex;
+QMutex g_alertsMutex;
 std::shared_ptr<km::AlertPrompter> g_prompter;
 
 } // namespace
@@ -103,13 +103,13 @@ void beep() { alertPrompter()->beep(); }
 
 void setAlertPrompter(std::shared_ptr<AlertPrompter> prompter)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_alertsMutex);
     g_prompter = std::move(prompter);
 }
 
 std::shared_ptr<AlertPrompter> alertPrompter()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_alertsMutex);
     if (!g_prompter)
         g_prompter = std::make_shared<MessageBoxPrompter>();
     return g_prompter;

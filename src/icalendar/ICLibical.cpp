@@ -13,17 +13,17 @@ struct ReadIssueScope::Impl {
 };
 
 namespace {
-thread_local ReadIssueScope *tlsScope = nullptr;
+thread_local ReadIssueScope *tlsReadIssueScope = nullptr;
 }
 
-ReadIssueScope::ReadIssueScope() : d(std::make_unique<Impl>()), m_outer(tlsScope)
+ReadIssueScope::ReadIssueScope() : d(std::make_unique<Impl>()), m_outer(tlsReadIssueScope)
 {
-    tlsScope = this;
+    tlsReadIssueScope = this;
 }
 
 ReadIssueScope::~ReadIssueScope()
 {
-    tlsScope = m_outer;
+    tlsReadIssueScope = m_outer;
 }
 
 const QList<km::Error> &ReadIssueScope::issues() const
@@ -33,8 +33,8 @@ const QList<km::Error> &ReadIssueScope::issues() const
 
 void reportReadIssue(const km::Error &error)
 {
-    if (tlsScope)
-        tlsScope->d->issues.append(error);
+    if (tlsReadIssueScope)
+        tlsReadIssueScope->d->issues.append(error);
 }
 
 void reportDroppedPart(const QString &text)

@@ -26,7 +26,7 @@ namespace {
 
 const QString kEventDictionaryKey = QStringLiteral("eventDictionary");
 
-std::optional<Date> dateOf(const QVariant &v) { return KMCalCalendarItem::dateFrom(v); }
+std::optional<Date> itemDateOf(const QVariant &v) { return KMCalCalendarItem::dateFrom(v); }
 
 double timeOrDistantFuture(std::optional<Date> d) { return d ? d->seconds() : Date::kDistantFuture; }
 
@@ -74,8 +74,8 @@ void BXCalendarItem::_initializeWithPropertiesFromManagedObject(ManagedObject *o
         int externalIdentifier = km::ostore::EntityDesc::attributeMemoSlot();
         int alarmCountInternal = km::ostore::EntityDesc::attributeMemoSlot();
     } memo;
-    m_createdDate = item->withMemoizedValue(u"createdDate"_key, memo.createdDate, dateOf);
-    m_originalCreationDate = item->withMemoizedValue(u"originalCreationDate"_key, memo.originalCreationDate, dateOf);
+    m_createdDate = item->withMemoizedValue(u"createdDate"_key, memo.createdDate, itemDateOf);
+    m_originalCreationDate = item->withMemoizedValue(u"originalCreationDate"_key, memo.originalCreationDate, itemDateOf);
     m_title = item->title();
     // The calendar and the item's own colour are read once for the values that depend on them.
     ManagedObject *calendar = item->calendar();

@@ -10,8 +10,8 @@ using km::ostore::ObjectRef;
 
 namespace {
 
-std::optional<Date> dateOf(const QVariant &v) { return KMCalCalendarItem::dateFrom(v); }
-QVariant dateValue(std::optional<Date> d) { return d ? QVariant::fromValue(*d) : QVariant(); }
+std::optional<Date> noteDateOf(const QVariant &v) { return KMCalCalendarItem::dateFrom(v); }
+QVariant noteDateValue(std::optional<Date> d) { return d ? QVariant::fromValue(*d) : QVariant(); }
 
 // The related snapshot's own store object as it stands; only an object that has to be made takes
 // the snapshot's values.
@@ -48,10 +48,10 @@ void BXNote::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     m_titleWithIcon = note->titleAndIconString();
     m_readOnly = !note->isEditable();
     m_hasHTMLNotes = note->hasHTMLNotes();
-    m_createdDate = dateOf(note->value(u"createdDate"));
-    m_dateMarkedComplete = dateOf(note->value(u"dateMarkedCompleteForEvernote"));
-    m_dateToPin = dateOf(note->value(u"dateToPinOnCalendar"));
-    m_lastModifiedDate = dateOf(note->value(u"lastModifiedDate"));
+    m_createdDate = noteDateOf(note->value(u"createdDate"));
+    m_dateMarkedComplete = noteDateOf(note->value(u"dateMarkedCompleteForEvernote"));
+    m_dateToPin = noteDateOf(note->value(u"dateToPinOnCalendar"));
+    m_lastModifiedDate = noteDateOf(note->value(u"lastModifiedDate"));
     m_isDateToPinForTask = note->value(u"isDateToPinForTask").toBool();
 }
 
@@ -84,8 +84,8 @@ void BXNote::_applyValuesToManagedObject(ManagedObject *object, bool includingUI
     note->setTitle(m_title);
     note->setValue(u"itemColor", m_itemColor ? QVariant::fromValue(*m_itemColor) : QVariant());
     note->setValue(u"icon", m_icon);
-    note->setValue(u"dateMarkedCompleteForEvernote", dateValue(m_dateMarkedComplete));
-    note->setValue(u"dateToPinOnCalendar", dateValue(m_dateToPin));
+    note->setValue(u"dateMarkedCompleteForEvernote", noteDateValue(m_dateMarkedComplete));
+    note->setValue(u"dateToPinOnCalendar", noteDateValue(m_dateToPin));
     note->setValue(u"isDateToPinForTask", m_isDateToPinForTask);
     note->setToOne(u"calendar", relinked(calendar(), includingUID, store));
     km::ostore::ObjectList storeTags;

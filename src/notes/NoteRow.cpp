@@ -23,7 +23,7 @@ using km::ostore::ManagedObject;
 
 namespace {
 
-std::optional<Date> dateOf(const ManagedObject &object, QStringView key)
+std::optional<Date> storedDateOf(const ManagedObject &object, QStringView key)
 {
     return KMCalCalendarItem::dateFrom(object.value(key));
 }
@@ -42,10 +42,10 @@ NoteRow::NoteRow(const KMCalNote &note)
             break;
         }
     title = note.title().isNull() ? QStringLiteral("") : note.title();
-    created = dateOf(note, u"createdDate").value_or(Date::now());
+    created = storedDateOf(note, u"createdDate").value_or(Date::now());
     dateToPin = note.dateToPinOnCalendar();
-    m_completedDate = dateOf(note, u"dateMarkedCompleteForEvernote");
-    lastModifiedDate = dateOf(note, u"lastModifiedDate");
+    m_completedDate = storedDateOf(note, u"dateMarkedCompleteForEvernote");
+    lastModifiedDate = storedDateOf(note, u"lastModifiedDate");
     icon = note.icon().isNull() ? QStringLiteral("") : note.icon();
     projectTitle = project && !project->title().isNull() ? project->title() : QStringLiteral("");
     if (project)

@@ -33,7 +33,7 @@ struct Root {
     KMGetActualOccurrencesForDates::CachedSpan span;
 };
 
-constexpr double kCacheEndSentinel = Date::kDistantFuture - 1.0;
+constexpr double kOccurrenceCacheEndSentinel = Date::kDistantFuture - 1.0;
 
 QList<KMCalEventException *> exceptionsOf(const KMCalEvent &root)
 {

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *yesNo(bool on) { return on ? "Y" : "N"; }
+const char *yesNoFlag(bool on) { return on ? "Y" : "N"; }
 
 QString titleOf(const KMSyncAccount *account)
 {
@@ -149,8 +149,8 @@ void ApplicationSyncController::refuseNotAuthenticated(KMSyncAccount *account)
     const bool authenticated = account->isAuthenticated();
     const QString refused = QStringLiteral("********SYNC IS **NOT** being STARTED because isSynching: %1    enabled: %2    "
                                            "authenticated: %3")
-                                .arg(QLatin1String(yesNo(isSynching())), QLatin1String(yesNo(enabled)),
-                                     QLatin1String(yesNo(authenticated)));
+                                .arg(QLatin1String(yesNoFlag(isSynching())), QLatin1String(yesNoFlag(enabled)),
+                                     QLatin1String(yesNoFlag(authenticated)));
     if (isHeadless()) {
         KM_LOG_INFO(refused);
         syncOperationDidCompleteWithResults({});

@@ -87,12 +87,12 @@ ObjectList fetch(KMCalCalendarStore *store, km::ostore::FetchRequest request)
     return store->managedObjectContext()->fetch(request);
 }
 
-ObjectList onCalendar(KMCalCalendarStore *store, const QString &entity, bool subEntities, const ManagedObject *calendar)
+ObjectList objectsOnCalendar(KMCalCalendarStore *store, const QString &entity, bool subEntities, const ManagedObject *calendar)
 {
     return fetch(store, entity, subEntities, Requests::parse(u"calendar == %@", {Requests::object(calendar)}));
 }
 
-bool sameObject(const ManagedObject *a, const ManagedObject *b)
+bool isSameObject(const ManagedObject *a, const ManagedObject *b)
 {
     return a && b && a->objectID() == b->objectID();
 }
@@ -109,7 +109,7 @@ bool shouldDelete(const ManagedObject *object, const ManagedObject *account, boo
         for (const ObjectRef<> &record : object->toMany(u"syncInfo")) {
             if (!record || record->isDeleted())
                 continue;
-            if (!sameObject(record->toOne(u"account"), account))
+            if (!isSameObject(record->toOne(u"account"), account))
                 return false;
             if (!record->value(u"uid").toString().isEmpty())
                 serverHasIt = true;
@@ -119,7 +119,7 @@ bool shouldDelete(const ManagedObject *object, const ManagedObject *account, boo
     return serverHasIt;
 }
 
-bool hasItemsLeft(const ManagedObject *calendar)
+bool calendarHasItemsLeft(const ManagedObject *calendar)
 {
     for (QStringView key : {u"events", u"tasks", u"calNotes"})
         for (const ObjectRef<> &item : calendar->toMany(key))
@@ -297,7 +297,7 @@ void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool
         if (doEvents)
             for (const ObjectRef<> &calendar : calendars) {
                 const QString calTitle = calendar->value(u"title").toString();
-                const ObjectList events = onCalendar(s, QStringLiteral("KMCalEvent"), false, calendar.get());
+                const ObjectList events = objectsOnCalendar(s, QStringLiteral("KMCalEvent"), false, calendar.get());
                 if (events.isEmpty()) {
                     KM_LOG_INFO(QStringLiteral("    - %1 Calendar had no events to delete").arg(calTitle));
                 } else {
@@ -308,7 +308,7 @@ void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool
                             KMCalCalendarStoreSpanEdits::deleteEventForSpan(s, event, 2);
                     });
                 }
-                const ObjectList left = onCalendar(s, QStringLiteral("KMCalEvent"), false, calendar.get());
+                const ObjectList left = objectsOnCalendar(s, QStringLiteral("KMCalEvent"), false, calendar.get());
                 if (!left.isEmpty())
                     KM_LOG_ERROR(QStringLiteral("    - %1 Calendar had %2 events to delete AFTER deleting all the events")
                                      .arg(calTitle)
@@ -321,25 +321,25 @@ void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool
                     deleteWhereD(source);
             });
             for (const ObjectRef<> &calendar : calendars)
-                each(onCalendar(s, QStringLiteral("KMCalEventTemplate"), true, calendar.get()),
+                each(objectsOnCalendar(s, QStringLiteral("KMCalEventTemplate"), true, calendar.get()),
                      KMLocalizedString(QStringLiteral("Calendar Item Templates")), deleteWhereD);
         }
         if (doTasks)
             for (const ObjectRef<> &calendar : calendars)
-                each(onCalendar(s, QStringLiteral("KMCalTask"), true, calendar.get()), KMLocalizedString(QStringLiteral("Tasks")),
+                each(objectsOnCalendar(s, QStringLiteral("KMCalTask"), true, calendar.get()), KMLocalizedString(QStringLiteral("Tasks")),
                      [&](ManagedObject *task) {
                          if (!task->isKindOfEntity(u"KMCalTaskTemplate"))
                              deleteWhereD(task);
                      });
         if (cloud) {
             for (const ObjectRef<> &calendar : calendars)
-                each(onCalendar(s, QStringLiteral("KMCalTaskTemplate"), true, calendar.get()),
+                each(objectsOnCalendar(s, QStringLiteral("KMCalTaskTemplate"), true, calendar.get()),
                      KMLocalizedString(QStringLiteral("Task Templates")), deleteWhereD);
             each(fetch(s, QStringLiteral("KMTemplate"), true, {}), KMLocalizedString(QStringLiteral("Triggers")), deleteWhereD);
         }
         if (doNotes)
             for (const ObjectRef<> &calendar : calendars)
-                each(onCalendar(s, QStringLiteral("KMCalNote"), false, calendar.get()), KMLocalizedString(QStringLiteral("Notes")),
+                each(objectsOnCalendar(s, QStringLiteral("KMCalNote"), false, calendar.get()), KMLocalizedString(QStringLiteral("Notes")),
                      [&](ManagedObject *note) {
                          if (!note->value(u"isVoiceNote").toBool())
                              deleteWhereD(note);
@@ -353,15 +353,15 @@ void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool
 
         ObjectList emptied;
         for (const ObjectRef<> &calendar : calendars) {
-            if (sameObject(calendar.get(), a->toOne(u"defaultTaskCalendar")) ||
-                sameObject(calendar.get(), a->toOne(u"defaultNotesCalendar")))
+            if (isSameObject(calendar.get(), a->toOne(u"defaultTaskCalendar")) ||
+                isSameObject(calendar.get(), a->toOne(u"defaultNotesCalendar")))
                 continue;
             if (calendar->isKindOfEntity(u"KMInternalCalendar") &&
                 calendar->value(u"type").toString() == CalCalendarTypeInternal) {
                 for (const ObjectRef<> &record : calendar->toMany(u"syncInfo"))
-                    if (record && sameObject(record->toOne(u"account"), a))
+                    if (record && isSameObject(record->toOne(u"account"), a))
                         record->setValue(u"needsSync", false);
-            } else if (!hasItemsLeft(calendar.get()) && D(calendar.get())) {
+            } else if (!calendarHasItemsLeft(calendar.get()) && D(calendar.get())) {
                 emptied << calendar;
             }
         }
@@ -440,7 +440,7 @@ void ApplicationSyncController::_setAllDataAsUnsynched(const ObjectID &id, FlowB
         const ManagedObject *defaultFolder = a->isKindOfEntity(u"KMSyncAccountGoogleTask") ? a->toOne(u"defaultFolder") : nullptr;
         const QVariant distantPast = QVariant::fromValue(km::Date::distantPast());
         for (const ObjectRef<> &record : fetch(s, Requests::syncInfoFetchRequestForAccount(a))) {
-            if (!cloud && !(defaultFolder && sameObject(record->toOne(u"sourceObject"), defaultFolder)))
+            if (!cloud && !(defaultFolder && isSameObject(record->toOne(u"sourceObject"), defaultFolder)))
                 record->setValue(u"uid", QVariant());
             record->setValue(u"lastModified", distantPast);
             record->setValue(u"needsSync", true);

@@ -31,7 +31,7 @@ const QString kShowingKey = QStringLiteral("KMCalendarWeatherShowing");
 const QString kPlacemarkKey = QStringLiteral("KMWeatherPlacemark");
 const QString kLastRequestKey = QStringLiteral("KMWeatherLastRequestTime");
 
-LVWeatherController *g_shared = nullptr;
+LVWeatherController *g_sharedController = nullptr;
 bool g_hasRefreshTimer = false;
 LVWeatherController::ProviderFactory g_providerFactory;
 std::function<std::shared_ptr<NimbraWeatherDownLoader>()> g_downloaderSource;
@@ -70,14 +70,14 @@ std::shared_ptr<NimbraWeatherDownLoader> downloader()
 
 LVWeatherController *LVWeatherController::sharedWeather()
 {
-    if (!g_shared)
-        g_shared = new LVWeatherController();
-    return g_shared;
+    if (!g_sharedController)
+        g_sharedController = new LVWeatherController();
+    return g_sharedController;
 }
 
 LVWeatherController *LVWeatherController::sharedIfMade()
 {
-    return g_shared;
+    return g_sharedController;
 }
 
 void LVWeatherController::setProviderFactory(ProviderFactory factory)
@@ -102,15 +102,15 @@ void LVWeatherController::setUsageEventHook(std::function<void(const QString &)>
 
 void LVWeatherController::resetSharedForTesting()
 {
-    delete g_shared;
-    g_shared = nullptr;
+    delete g_sharedController;
+    g_sharedController = nullptr;
     g_hasRefreshTimer = false;
 }
 
 void LVWeatherController::postWeatherReadyNotification()
 {
     km::OperationQueue::mainQueue().addOperation(km::BlockOperation::create([] {
-        km::NotificationCenter::defaultCenter().post(kReadyNotification, g_shared);
+        km::NotificationCenter::defaultCenter().post(kReadyNotification, g_sharedController);
     }));
     KMDistributedController::sharedInstance()->sendDistributedNotificationXpcClosure(
         false, [](AlmanderMainXPCProtocol &main) { main.xpc_refreshWeather(); });
@@ -159,8 +159,8 @@ LVWeatherController::~LVWeatherController()
         m_locationManager->stopUpdatingLocation();
         m_locationManager->setDelegate(nullptr);
     }
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (g_sharedController == this)
+        g_sharedController = nullptr;
 }
 
 QString LVWeatherController::dataURL()

@@ -15,7 +15,7 @@
 namespace {
 
 std::mutex g_mutex;
-std::unique_ptr<NimbraWeatherConfiguration> g_shared;
+std::unique_ptr<NimbraWeatherConfiguration> g_sharedConfiguration;
 
 km::Error configurationError(int code, const QString &text)
 {
@@ -81,20 +81,20 @@ NimbraWeatherConfiguration NimbraWeatherConfiguration::fromFile(const QString &p
 const NimbraWeatherConfiguration &NimbraWeatherConfiguration::shared()
 {
     std::lock_guard lock(g_mutex);
-    if (!g_shared) {
+    if (!g_sharedConfiguration) {
         const QString path = configurationPath();
         km::Error error;
-        g_shared = std::make_unique<NimbraWeatherConfiguration>(fromFile(path, &error));
+        g_sharedConfiguration = std::make_unique<NimbraWeatherConfiguration>(fromFile(path, &error));
         if (!error.isNull())
             KM_LOG_WARN(QStringLiteral("Weather: %1 No weather service is configured.").arg(error.localizedDescription()));
     }
-    return *g_shared;
+    return *g_sharedConfiguration;
 }
 
 void NimbraWeatherConfiguration::resetForTesting()
 {
     std::lock_guard lock(g_mutex);
-    g_shared.reset();
+    g_sharedConfiguration.reset();
 }
 
 QVariantMap NimbraWeatherConfiguration::nimbraWeather() const

@@ -18,7 +18,7 @@ const QString kForecastData = QStringLiteral("forecastData");
 const QString kHourlyData = QStringLiteral("hourlyData");
 const QString kPlacemark = QStringLiteral("placemark");
 const QString kTimeStamp = QStringLiteral("timeStamp");
-const QString kTimeZone = QStringLiteral("timeZone");
+const QString kTimeZoneKey = QStringLiteral("timeZone");
 
 // An NSDate's description: "2026-12-28 02:37:36 +0000".
 QString dateDescription(const std::optional<km::Date> &date)
@@ -136,7 +136,7 @@ void NimbraWeatherData::encodeWithCoder(km::KeyedArchiver &coder) const
     if (m_timeStamp)
         coder.encodeDate(*m_timeStamp, kTimeStamp);
     if (m_timeZone)
-        coder.encodeObject(std::make_shared<TimeZoneArchive>(*m_timeZone), kTimeZone);
+        coder.encodeObject(std::make_shared<TimeZoneArchive>(*m_timeZone), kTimeZoneKey);
 }
 
 std::shared_ptr<NimbraWeatherData> NimbraWeatherData::initWithCoder(km::KeyedUnarchiver &coder)
@@ -153,8 +153,8 @@ std::shared_ptr<NimbraWeatherData> NimbraWeatherData::initWithCoder(km::KeyedUna
     if (coder.containsValueForKey(kTimeStamp))
         report->m_timeStamp = coder.decodeDate(kTimeStamp);
     // Stored directly: a decoded report leaves the shared formatters alone.
-    if (coder.containsValueForKey(kTimeZone))
-        report->m_timeZone = valueOfArchive<TimeZoneArchive>(coder.decodeObjectOfClasses({TimeZoneArchive::kArchiveClassName}, kTimeZone));
+    if (coder.containsValueForKey(kTimeZoneKey))
+        report->m_timeZone = valueOfArchive<TimeZoneArchive>(coder.decodeObjectOfClasses({TimeZoneArchive::kArchiveClassName}, kTimeZoneKey));
     report->m_weatherAPI = 0;
     if (!coder.error().isNull())
         return nullptr;

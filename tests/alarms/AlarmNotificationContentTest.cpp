@@ -13,6 +13,8 @@
 #include <QDBusConnection>
 #include <gtest/gtest.h>
 
+namespace alarm_notification_content_test {
+
 using km::Date;
 using km::test::FakeNotificationServer;
 using km::unotify::UserNotification;
@@ -197,3 +199,5 @@ TEST_F(AlarmContentTest, TheServerSeesTheActionsWithCompleteRightAfterTheButton)
 }
 
 } // namespace
+
+} // namespace alarm_notification_content_test

@@ -18,6 +18,8 @@
 #include <QPointF>
 #include <gtest/gtest.h>
 
+namespace alarm_notification_properties_test {
+
 using km::Date;
 using km::ostore::ObjectRef;
 
@@ -298,3 +300,5 @@ TEST_F(AlarmPropertiesTest, DecodingPrefersTheStringIdentifierAndRefusesForeignD
 }
 
 } // namespace
+
+} // namespace alarm_notification_properties_test

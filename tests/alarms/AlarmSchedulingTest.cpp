@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+namespace alarm_scheduling_test {
+
 using km::Date;
 using km::ostore::ObjectRef;
 using namespace km::test;
@@ -369,3 +371,5 @@ TEST_F(AlarmSchedulingTest, MainWaitingOnTheStoreWhilePassesRunNeverDeadlocks)
 }
 
 } // namespace
+
+} // namespace alarm_scheduling_test

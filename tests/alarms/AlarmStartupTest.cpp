@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+namespace alarm_startup_test {
+
 using km::Date;
 using km::ostore::ObjectRef;
 using namespace km::test;
@@ -218,3 +220,5 @@ TEST_F(AlarmStartupTest, ADatabaseRefreshResetsUnlessItOnlyReloads)
 }
 
 } // namespace
+
+} // namespace alarm_startup_test

@@ -10,6 +10,8 @@
 
 #include <QDBusConnection>
 
+namespace alarm_upcoming_test {
+
 using km::Date;
 using km::ostore::ObjectRef;
 using namespace km::test;
@@ -222,3 +224,5 @@ INSTANTIATE_TEST_SUITE_P(Zones, AlarmUpcomingTest, ::testing::Values("Europe/Par
                          [](const auto &info) { return std::string(info.param).substr(0, std::string(info.param).find('/')); });
 
 } // namespace
+
+} // namespace alarm_upcoming_test

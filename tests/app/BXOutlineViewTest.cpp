@@ -8,6 +8,8 @@
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
+namespace bx_outline_view_test {
+
 namespace {
 
 class RecordingDelegate : public BXOutlineViewDelegate {
@@ -124,3 +126,5 @@ TEST_F(BXOutlineViewTest, MenuComesOnlyFromTheDelegate)
 }
 
 } // namespace
+
+} // namespace bx_outline_view_test

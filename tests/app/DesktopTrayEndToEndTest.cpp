@@ -26,6 +26,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace desktop_tray_end_to_end_test {
+
 namespace {
 
 using km::test::waitUntil;
@@ -666,3 +668,5 @@ TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
 }
 
 } // namespace
+
+} // namespace desktop_tray_end_to_end_test

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+namespace global_shortcut_end_to_end_test {
+
 namespace {
 
 using km::test::waitUntil;
@@ -103,3 +105,5 @@ TEST_F(GlobalShortcutEndToEndTest, StoredShortcutIsGrabbedAtStartAndOpensQuickEn
 }
 
 } // namespace
+
+} // namespace global_shortcut_end_to_end_test

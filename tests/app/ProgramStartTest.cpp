@@ -33,7 +33,7 @@ std::map<QString, QString> keysUsedBySources()
         QStringLiteral(R"re(KMLocalizedString\([^;?()]*(?:\([^;?()]*\)[^;?()]*)*\?\s*QStringLiteral\(\s*)re") + literal,
         QStringLiteral(R"re(KMLocalizedString\([^;?()]*(?:\([^;?()]*\)[^;?()]*)*\?\s*QStringLiteral\(\s*"(?:[^"\\]|\\.)*"\s*\)\s*:\s*QStringLiteral\(\s*)re") + literal,
     };
-    // Files with a short-hand of their own for the table.
+    // Files with a short-hand of their own for the table, or the shared one (LocalizedKey.h).
     const QRegularExpression lHelper(QStringLiteral(R"re(QString L\(const char \*\w+\)[^}]*KMLocalizedString)re"));
     const QRegularExpression commonHelper(QStringLiteral(R"re(QString common\(const char \*\w+\)[^}]*AlmanderCommon)re"));
     const QRegularExpression unicodeEscape(QStringLiteral(R"re(\\u([0-9A-Fa-f]{4}))re"));
@@ -48,7 +48,7 @@ std::map<QString, QString> keysUsedBySources()
             continue;
         const QString text = QString::fromUtf8(file.readAll());
         QStringList patterns = direct;
-        if (lHelper.match(text).hasMatch())
+        if (lHelper.match(text).hasMatch() || text.contains(QStringLiteral("#include \"platform/base/LocalizedKey.h\"")))
             patterns << QStringLiteral(R"re(\bL\(\s*)re") + literal + QStringLiteral(R"re(\s*\))re");
         if (commonHelper.match(text).hasMatch())
             patterns << QStringLiteral(R"re(\bcommon\(\s*)re") + literal + QStringLiteral(R"re(\s*\))re")

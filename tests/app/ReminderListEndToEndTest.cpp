@@ -24,8 +24,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace reminder_list_end_to_end_test {
 
 using km::test::waitUntil;
 
@@ -169,8 +168,6 @@ protected:
     QString cals;
     QString tasks;
 };
-
-} // namespace
 
 TEST_F(ReminderListEndToEndTest,
        AQuickEntryTaskAndACheckedToDoOfAVdirListReachTheirFilesTodomanAndTheNextStart)
@@ -343,3 +340,5 @@ TEST_F(ReminderListEndToEndTest, ANewTaskFromTheTodayListsMenuBecomesAFileOfTheL
         << text.toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
 }
+
+} // namespace reminder_list_end_to_end_test

@@ -38,7 +38,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-namespace {
+namespace row_actions_end_to_end_test {
 
 using km::test::waitUntil;
 
@@ -778,4 +778,4 @@ INSTANTIATE_TEST_SUITE_P(Calendars, RowActionsEditToDoTest, ::testing::Values(Wh
                              return std::string(info.param == Where::Vdir ? "Vdir" : "Own");
                          });
 
-} // namespace
+} // namespace row_actions_end_to_end_test

@@ -20,7 +20,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace system_calendar_end_to_end_test {
 
 using km::test::waitUntil;
 
@@ -236,7 +236,6 @@ protected:
     QString personal;
 };
 
-} // namespace
 
 TEST_F(SystemCalendarEndToEndTest, QuickEntryOnTheDefaultVdirCalendarBecomesAFileKhalListsAndTheNextStartShows)
 {
@@ -382,3 +381,5 @@ TEST_F(SystemCalendarEndToEndTest, DuplicateAndDeleteOfAVdirEventReachTheFolderK
     EXPECT_EQ(filesNaming(QStringLiteral("Planning")), 1);
     EXPECT_EQ(eventsTheNextStartShows(1), 1);
 }
+
+} // namespace system_calendar_end_to_end_test

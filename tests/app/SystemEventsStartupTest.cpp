@@ -11,6 +11,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+namespace system_events_startup_test {
+
 namespace {
 
 using km::test::FakeLogin1;
@@ -74,3 +76,5 @@ TEST(SystemEventsStartup, TheHelperHoldsASleepDelayLockAndFollowsSleepAndWake)
 }
 
 } // namespace
+
+} // namespace system_events_startup_test

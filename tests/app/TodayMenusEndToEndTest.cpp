@@ -20,7 +20,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-namespace {
+namespace today_menus_end_to_end_test {
 
 using km::test::waitUntil;
 
@@ -145,8 +145,6 @@ protected:
     km::test::XvfbDisplay x;
 };
 
-} // namespace
-
 TEST_F(TodayMenusEndToEndTest, RightClickOnAnEventRowShowsItsMenuAndDeleteAsksTheSpan)
 {
     writeWeeklyEventToday();
@@ -197,3 +195,5 @@ TEST_F(TodayMenusEndToEndTest, RightClickOnAnEventRowShowsItsMenuAndDeleteAsksTh
     EXPECT_TRUE(helper.running()) << helper.errors().toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
+
+} // namespace today_menus_end_to_end_test

@@ -18,7 +18,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-namespace {
+namespace today_popover_end_to_end_test {
 
 using km::test::waitUntil;
 
@@ -114,8 +114,6 @@ protected:
     km::test::XvfbDisplay x;
 };
 
-} // namespace
-
 TEST_F(TodayPopoverEndToEndTest, ActivateShowsTheDayAndAChangeFromTheMainApplicationRedrawsIt)
 {
     const QString eventURI = writeFixtureDay();
@@ -147,3 +145,5 @@ TEST_F(TodayPopoverEndToEndTest, ActivateShowsTheDayAndAChangeFromTheMainApplica
 
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
+
+} // namespace today_popover_end_to_end_test

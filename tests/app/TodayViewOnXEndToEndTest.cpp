@@ -50,7 +50,7 @@
 #include <map>
 #include <memory>
 
-namespace {
+namespace today_view_on_x_end_to_end_test {
 
 using km::test::waitUntil;
 
@@ -458,7 +458,6 @@ protected:
     QLocale m_locale;
 };
 
-} // namespace
 
 TEST_F(TodayViewOnXEndToEndTest, ThePopoverShowsItsMonthAndRowsWholeAndReadableAndASpaceOpensTheSummary)
 {
@@ -988,3 +987,5 @@ TEST_F(TodayViewOnXEndToEndTest, TheRowMenusOpenInsideTheScreenWithTheirItemsDra
     }
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
+
+} // namespace today_view_on_x_end_to_end_test

@@ -4,6 +4,8 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+namespace toolbar_button_item_test {
+
 namespace {
 
 struct AnsweringDelegate : ToolbarButtonItem::Delegate {
@@ -72,3 +74,5 @@ TEST(ToolbarButtonItem, ClickSendsTheTargetActionOnlyWhenItCanAct)
 }
 
 } // namespace
+
+} // namespace toolbar_button_item_test

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace tray_end_to_end_test {
+
 namespace {
 
 using km::test::waitUntil;
@@ -281,3 +283,5 @@ TEST_F(TrayEndToEndTest, WithoutStatusHostTheTodayWindowIsTheProgram)
 }
 
 } // namespace
+
+} // namespace tray_end_to_end_test

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+namespace user_notification_actions_test {
+
 using km::test::FakeMainApp;
 using km::test::FakeNotificationServer;
 using km::test::waitUntil;
@@ -293,5 +295,7 @@ TEST(SnoozeMinutes, OnlyPlainBoundedDecimalsCount)
 }
 
 } // namespace
+
+} // namespace user_notification_actions_test
 
 #include "UserNotificationActionsTest.moc"

@@ -25,8 +25,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace vdirsyncer_radicale_end_to_end_test {
 
 using km::test::waitUntil;
 
@@ -345,7 +344,6 @@ protected:
     QMap<QString, QByteArray> serverBefore; // "collection/file" -> bytes
 };
 
-} // namespace
 
 TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChangeBothWays)
 {
@@ -556,3 +554,5 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     EXPECT_EQ(sync(), QStringList());
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
 }
+
+} // namespace vdirsyncer_radicale_end_to_end_test

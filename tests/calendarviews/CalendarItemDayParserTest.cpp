@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace calendar_item_day_parser_test {
+
 using km::Date;
 
 namespace {
@@ -294,3 +296,5 @@ TEST_F(CalendarItemDayParserTest, AnOpenEndedRangeStopsAtTheDayBound)
 }
 
 } // namespace
+
+} // namespace calendar_item_day_parser_test

@@ -25,6 +25,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace event_row_menu_controller_test {
+
 namespace {
 
 using km::Date;
@@ -594,3 +596,5 @@ TEST_F(EventMenuTest, CopyAndShowLocation)
 }
 
 } // namespace
+
+} // namespace event_row_menu_controller_test

@@ -18,6 +18,8 @@
 #include <QMimeData>
 #include <gtest/gtest.h>
 
+namespace event_row_test {
+
 using km::Date;
 using km::ostore::ObjectRef;
 
@@ -239,3 +241,5 @@ TEST_F(EventRowTest, RowsBuiltOnAThreadStoreOutliveIt)
 }
 
 } // namespace
+
+} // namespace event_row_test

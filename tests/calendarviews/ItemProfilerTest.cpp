@@ -24,6 +24,8 @@
 #include <numeric>
 #include <random>
 
+namespace item_profiler_test {
+
 using km::Date;
 
 namespace {
@@ -484,3 +486,5 @@ TEST_F(ItemProfilerTest, SettingsWordFollowsKMReloadSettings)
 }
 
 } // namespace
+
+} // namespace item_profiler_test

@@ -20,6 +20,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+namespace km_calendar_item_drop_on_date_handler_test {
+
 namespace {
 
 using Handler = KMCalendarItemDropOnDateHandler;
@@ -297,3 +299,5 @@ TEST_F(DropHandlerTest, TasksAndNotesMoveAndAnUnexpectedItemStopsTheDrop)
 }
 
 } // namespace
+
+} // namespace km_calendar_item_drop_on_date_handler_test

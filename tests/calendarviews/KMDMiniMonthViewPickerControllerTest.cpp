@@ -16,6 +16,8 @@
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 
+namespace kmd_mini_month_view_picker_controller_test {
+
 namespace {
 
 using km::test::TimeZonePin;
@@ -132,3 +134,5 @@ TEST_F(PickerTest, DayClickInsideARealMenuReachesTheDelegateAndClosesTheMenu)
 }
 
 } // namespace
+
+} // namespace kmd_mini_month_view_picker_controller_test

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+namespace icon_chooser_controller_test {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -208,3 +210,5 @@ TEST_F(EmojiTest, TheIconPaneOpensOneKeyboardAndKeepsItsColour)
 }
 
 } // namespace
+
+} // namespace icon_chooser_controller_test

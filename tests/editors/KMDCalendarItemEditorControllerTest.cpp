@@ -42,6 +42,8 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+namespace kmd_calendar_item_editor_controller_test {
+
 using namespace Qt::StringLiterals;
 using km::test::MinimalItemEditor;
 
@@ -738,7 +740,11 @@ TEST_F(LocationSearchTest, AnAnswerAfterTheFieldLostTheFocusIsDropped)
 
 } // namespace
 
+} // namespace kmd_calendar_item_editor_controller_test
+
 #include "KMDCalendarItemEditorControllerTest.moc"
+
+namespace kmd_calendar_item_editor_controller_test {
 
 namespace {
 
@@ -1008,3 +1014,5 @@ TEST_F(ItemEditorTest, ReturnInAnAlarmCountEndsItsEditingAndSavesTheEditorOnce)
 }
 
 } // namespace
+
+} // namespace kmd_calendar_item_editor_controller_test

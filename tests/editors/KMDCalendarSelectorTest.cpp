@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+namespace kmd_calendar_selector_test {
+
 namespace {
 
 using km::ostore::ObjectRef;
@@ -160,3 +162,5 @@ TEST_F(CalendarSelectorTest, ReadOnlyFirstCalendarIsTheFirstAvailableAndAnEmptyM
 }
 
 } // namespace
+
+} // namespace kmd_calendar_selector_test

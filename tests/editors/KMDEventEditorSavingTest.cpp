@@ -17,7 +17,7 @@
 #include <functional>
 
 namespace km::editors::test {
-namespace {
+namespace kmd_event_editor_saving_test {
 
 struct DidUpdate {
     QString title;
@@ -459,5 +459,5 @@ TEST_F(EventTemplateTest, theMenuListsEventTemplatesByTitleOrSaysThereAreNone)
     Q_UNUSED(alpha);
 }
 
-} // namespace
+} // namespace kmd_event_editor_saving_test
 } // namespace km::editors::test

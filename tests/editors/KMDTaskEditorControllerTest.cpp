@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+namespace kmd_task_editor_controller_test {
+
 using namespace Qt::StringLiterals;
 using km::ostore::ObjectRef;
 
@@ -330,3 +332,5 @@ TEST_F(TaskEditorTest, theProjectPopUpListsTheGroupsAndAChoiceMovesTheTask)
 }
 
 } // namespace
+
+} // namespace kmd_task_editor_controller_test

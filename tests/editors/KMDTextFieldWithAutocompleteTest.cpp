@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace kmd_text_field_with_autocomplete_test {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -264,3 +266,5 @@ TEST_F(AutocompleteFieldTest, FocusMovingAwayClosesTheList)
 }
 
 } // namespace
+
+} // namespace kmd_text_field_with_autocomplete_test

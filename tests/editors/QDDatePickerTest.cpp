@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace qd_date_picker_test {
+
 namespace {
 
 class DateModel : public QObject {
@@ -254,5 +256,7 @@ TEST_F(DatePickerTest, TwoWayBindingGuardsEchoes)
 }
 
 } // namespace
+
+} // namespace qd_date_picker_test
 
 #include "QDDatePickerTest.moc"

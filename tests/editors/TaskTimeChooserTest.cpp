@@ -13,6 +13,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+namespace task_time_chooser_test {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -418,3 +420,5 @@ TEST_F(TaskTimeChooserTest, theStartPickerMovesTheStartAloneAndAClosingEditorSto
 }
 
 } // namespace
+
+} // namespace task_time_chooser_test

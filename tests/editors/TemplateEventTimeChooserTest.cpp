@@ -15,6 +15,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+namespace template_event_time_chooser_test {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -121,3 +123,5 @@ TEST_F(TemplatePaneTest, NoAlarmsNoRepeatEndAndTheFactoryMakesItOncePinned)
 }
 
 } // namespace
+
+} // namespace template_event_time_chooser_test

@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace time_chooser_test {
+
 namespace {
 
 const QTimeZone kParis("Europe/Paris");
@@ -782,7 +784,11 @@ TEST_F(TimeChooserTest, AlarmsNotAllowedRemoveTheRowsAndExplain)
 
 } // namespace
 
+} // namespace time_chooser_test
+
 #include "TimeChooserTest.moc"
+
+namespace time_chooser_test {
 
 namespace {
 
@@ -1002,3 +1008,5 @@ TEST_F(TimeChooserTest, OnXTheCalendarOpensOverTheStartDateAndTheRepeatOverlayFo
 }
 
 } // namespace
+
+} // namespace time_chooser_test

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+namespace time_field_typing_on_x_test {
+
 using namespace km::test::onx;
 
 namespace
@@ -98,3 +100,5 @@ TEST(TimeFieldTypingOnXTest, OnXTypedTimesAndDatesFollowTheLocale)
 }
 
 } // namespace
+
+} // namespace time_field_typing_on_x_test

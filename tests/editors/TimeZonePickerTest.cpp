@@ -24,6 +24,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace time_zone_picker_test {
+
 namespace {
 
 km::TimeZone zone(const char *name) { return *km::TimeZone::named(QString::fromLatin1(name)); }
@@ -602,3 +604,5 @@ TEST_F(TimePaneZonesTest, OnXOtherOpensTheSearchOverTheEditorWindowAndTypedNewYo
 }
 
 } // namespace
+
+} // namespace time_zone_picker_test

@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace km::eventkit::test {
-namespace {
+namespace cache_fill_test {
 
 km::Date utc(int month, int day, int hour = 0)
 {
@@ -159,5 +159,5 @@ TEST_F(CacheFillTest, ASynchronousFillWaitsForTheQueuedOne)
     EXPECT_EQ(controller->minCacheDate(), utc(3, 1));
 }
 
-} // namespace
+} // namespace cache_fill_test
 } // namespace km::eventkit::test

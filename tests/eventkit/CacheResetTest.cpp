@@ -21,7 +21,7 @@
 #include <QTimeZone>
 
 namespace km::eventkit::test {
-namespace {
+namespace cache_reset_test {
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
@@ -313,5 +313,5 @@ TEST_F(CacheResetTest, PreserveLeavesAWaitingFileAsItIs)
     EXPECT_EQ(file.readAll(), waiting);
 }
 
-} // namespace
+} // namespace cache_reset_test
 } // namespace km::eventkit::test

@@ -10,7 +10,7 @@
 #include <QTimeZone>
 
 namespace km::eventkit::test {
-namespace {
+namespace cache_window_test {
 
 using Range = EventKitController::CacheFetchRange;
 
@@ -121,5 +121,5 @@ TEST_F(CacheWindowTest, FillsThatDoNotRunLeaveNoRangeBehind)
     EXPECT_FALSE(controller->minCacheDate());
 }
 
-} // namespace
+} // namespace cache_window_test
 } // namespace km::eventkit::test

@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace km::eventkit::test {
-namespace {
+namespace mirror_test {
 
 KMSharedUserDefaultsController *defaults()
 {
@@ -290,5 +290,5 @@ TEST_F(MirrorTest, RowMadeInTheProgramGetsAFolderAtItsFirstSave)
     EXPECT_EQ(mirrorTitles(), (QStringList{QStringLiteral("Trips"), QStringLiteral("Work")}));
 }
 
-} // namespace
+} // namespace mirror_test
 } // namespace km::eventkit::test

@@ -20,7 +20,7 @@
 #include <thread>
 
 namespace km::eventkit::test {
-namespace {
+namespace reminder_access_test {
 
 using Defaults = KMCalCalendarStoreDefaultCalendars;
 KMSharedUserDefaultsController *defaults() { return KMDefaultKeys::sharedGroupDefaults(); }
@@ -239,5 +239,5 @@ TEST_F(ReminderAccessTest, ReminderTemplatesGetAReminderList)
     }
 }
 
-} // namespace
+} // namespace reminder_access_test
 } // namespace km::eventkit::test

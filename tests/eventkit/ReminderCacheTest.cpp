@@ -26,7 +26,7 @@
 #include <thread>
 
 namespace km::eventkit::test {
-namespace {
+namespace reminder_cache_test {
 
 const QString kLastCompletedKey = EventKitController::kReminderLastCompletedFetchKey;
 
@@ -412,5 +412,5 @@ TEST_F(ReminderCacheTest, FailedSaveOrFailingPassTakesTheErrorPath)
     }
 }
 
-} // namespace
+} // namespace reminder_cache_test
 } // namespace km::eventkit::test

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace km::eventkit::test {
-namespace {
+namespace reminder_lists_test {
 
 KMSharedUserDefaultsController *defaults() { return KMDefaultKeys::sharedGroupDefaults(); }
 
@@ -233,5 +233,5 @@ TEST_F(ReminderListsTest, TemporaryMirrorsByIdentifier)
     EXPECT_EQ(controller->ekObjectWithIdentifier(taskID, temporary.get()), nullptr);
 }
 
-} // namespace
+} // namespace reminder_lists_test
 } // namespace km::eventkit::test

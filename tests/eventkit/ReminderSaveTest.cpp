@@ -21,7 +21,7 @@
 #include <QJsonObject>
 
 namespace km::eventkit::test {
-namespace {
+namespace reminder_save_test {
 
 km::Date berlin(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
@@ -533,5 +533,5 @@ TEST_F(ReminderSaveTest, StrandedTasksAreWrittenOutOrMovedAtStart)
     EXPECT_EQ(server.notifies().size(), 1);
 }
 
-} // namespace
+} // namespace reminder_save_test
 } // namespace km::eventkit::test

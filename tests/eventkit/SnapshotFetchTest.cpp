@@ -16,7 +16,7 @@
 #include <QTimeZone>
 
 namespace km::eventkit::test {
-namespace {
+namespace snapshot_fetch_test {
 
 using BX = KMCalCalendarStoreBXFetching;
 using Builders = KMCalCalendarStoreFetchRequests;
@@ -211,5 +211,5 @@ TEST_F(SnapshotFetchTest, AsynchronousCachedReadAnswersOnTheMainQueueAfterTheFil
     EXPECT_TRUE(got->isEmpty());
 }
 
-} // namespace
+} // namespace snapshot_fetch_test
 } // namespace km::eventkit::test

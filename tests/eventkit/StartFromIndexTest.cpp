@@ -16,7 +16,7 @@
 #include <QTimeZone>
 
 namespace km::eventkit::test {
-namespace {
+namespace start_from_index_test {
 
 using BX = KMCalCalendarStoreBXFetching;
 using Builders = KMCalCalendarStoreFetchRequests;
@@ -101,5 +101,5 @@ TEST_F(StartFromIndexTest, DayShowsTheLastReadingFirstThenWhatChangedWhileNotRun
     EXPECT_TRUE(pumpUntil([&] { return controller->reconciliationCount() > reconciliations; }, 60));
 }
 
-} // namespace
+} // namespace start_from_index_test
 } // namespace km::eventkit::test

@@ -22,6 +22,8 @@
 #include <QDialog>
 #include <QTest>
 
+namespace item_editors_registration_test {
+
 namespace {
 
 using Controller = KMDCalendarFocusDayItemsController;
@@ -239,3 +241,5 @@ TEST_F(ItemEditorsRegistrationTest, TheListCanGoBeforeItsOpenEditorSheet)
 }
 
 } // namespace
+
+} // namespace item_editors_registration_test

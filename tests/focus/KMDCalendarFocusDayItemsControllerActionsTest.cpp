@@ -31,6 +31,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace kmd_calendar_focus_day_items_controller_actions_test {
+
 using km::Date;
 using Controller = KMDCalendarFocusDayItemsController;
 using Model = KMDCalendarFocusDayItemsControllerModel;
@@ -582,4 +584,6 @@ TEST_F(FocusActionsTest, DoubleClickInTheTodayViewOpensTheSummaryBesideTheRow)
 }
 
 } // namespace
+
+} // namespace kmd_calendar_focus_day_items_controller_actions_test
 

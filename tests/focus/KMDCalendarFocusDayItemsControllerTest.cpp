@@ -40,14 +40,14 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace kmd_calendar_focus_day_items_controller_test {
+
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
 
 using km::Date;
 using km::ostore::ObjectRef;
 using Controller = KMDCalendarFocusDayItemsController;
 using Model = KMDCalendarFocusDayItemsControllerModel;
-
-namespace {
 
 constexpr double kNow = 346892400; // 2011-12-29 23:00 UTC
 const QString kSections = QStringLiteral("KMTodayViewSections");
@@ -596,10 +596,6 @@ TEST_F(FocusDayItemsControllerTest, RowHeightsAndTheOutlinesChanges)
     }
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(FocusDayItemsControllerTest, RowViewsDrawSeparatorAndColourByLayout)
 {
     event(QStringLiteral("Standup"), day(0).seconds());
@@ -644,10 +640,6 @@ TEST_F(FocusDayItemsControllerTest, TitleShowsTheIsoWeekWhenAsked)
         EXPECT_EQ(title.endsWith(QStringLiteral(" (52)")), iso);
     }
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(FocusDayItemsControllerTest, StaleWeatherIsFetchedAndTheDayReloadsWhenItArrives)
 {
@@ -729,7 +721,6 @@ TEST_F(FocusDayItemsControllerTest, NarrowEventsGroupOffersTheFilter)
     km::removeTranslations();
 }
 
-
 TEST_F(FocusDayItemsControllerTest, TheFilterShowsInASheetOrAPopover)
 {
     event(QStringLiteral("Standup"), day(0).seconds());
@@ -756,8 +747,6 @@ TEST_F(FocusDayItemsControllerTest, TheFilterShowsInASheetOrAPopover)
         }
     }
 }
-
-} // namespace
 
 // With the real item cells: the model stays sound across reloads while rows are measured and
 // painted, a task changed in the store is drawn again, and event rows keep their 40-point minimum.
@@ -866,3 +855,5 @@ TEST_F(FocusDayItemsControllerTest, RefreshWeatherFromTheMainApplicationReloadsT
     EXPECT_TRUE(find(QStringLiteral("Today's task")).isValid());
     link.reset();
 }
+
+} // namespace kmd_calendar_focus_day_items_controller_test

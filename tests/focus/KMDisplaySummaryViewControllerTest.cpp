@@ -25,6 +25,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+namespace km_display_summary_view_controller_test {
+
 using km::ostore::ObjectRef;
 using Controller = KMDisplaySummaryViewController;
 
@@ -551,3 +553,5 @@ TEST_F(SummaryTest, EventBusyStatusAndRecurrenceLines)
         EXPECT_EQ(paragraph.mid(breakAt + 1), QStringLiteral("Ends after 10 occurrences"));
     }
 }
+
+} // namespace km_display_summary_view_controller_test

@@ -31,9 +31,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-using km::Date;
+namespace km_menu_item_today_view_controller_test {
 
-namespace {
+using km::Date;
 
 constexpr double kHour = 3600;
 const QString kStateKey = QStringLiteral("KMAlmanderMenuState");
@@ -172,8 +172,6 @@ protected:
     bool makerSucceeds = true;
     QList<std::shared_ptr<FakeFilter>> filters;
 };
-
-} // namespace
 
 TEST_F(TodayViewTest, LoadsOnTodayWithTitleAndFilterWiring)
 {
@@ -461,3 +459,5 @@ TEST_F(TodayViewTest, MonthAreaKeepsBackgroundClicks)
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(outer.presses, 0);
 }
+
+} // namespace km_menu_item_today_view_controller_test

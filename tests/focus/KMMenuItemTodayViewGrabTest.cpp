@@ -48,10 +48,10 @@
 
 #include <map>
 
+namespace km_menu_item_today_view_grab_test {
+
 using km::Date;
 using Model = KMDCalendarFocusDayItemsControllerModel;
-
-namespace {
 
 constexpr double kHour = 3600;
 
@@ -340,8 +340,6 @@ void expectParts(const QStringList &dump, const QList<Part> &expected)
         previousBottom = top + height;
     }
 }
-
-} // namespace
 
 TEST_F(TodayViewGrabTest, FixtureDayByStructure)
 {
@@ -894,3 +892,4 @@ TEST_F(TodayViewGrabTest, SubtaskRowsHoldTheirTextsAtTheirDepth)
         drainMainQueue();
     }
 }
+} // namespace km_menu_item_today_view_grab_test

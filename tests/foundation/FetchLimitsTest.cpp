@@ -14,12 +14,12 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+namespace fetch_limits_test {
+
 using km::test::HttpAnswer;
 using km::test::HttpExchange;
 using km::test::LoopbackHttpServer;
 using namespace Qt::StringLiterals;
-
-namespace {
 
 bool waitFor(const std::function<bool()> &pred, double seconds = 120)
 {
@@ -175,8 +175,6 @@ protected:
     }
     void TearDown() override { TornelHttpFetcher::setNetworkDisconnectedQuery({}); }
 };
-
-} // namespace
 
 TEST_F(FetchLimits, OutsideServerCases)
 {
@@ -352,3 +350,5 @@ TEST(WebAddressRule, OneRuleForFetcherRedirectsAndOpeners)
     EXPECT_EQ(km::webAddressForLog(QUrl(u"https://ann:pw@example.org:8443/cal/x.ics?token=1#f"_s)),
               u"https://example.org:8443/cal/x.ics"_s);
 }
+
+} // namespace fetch_limits_test

@@ -5,6 +5,8 @@
 #include "icalendar/ICCalendar.h"
 #include "icalendar/ICURLAttachment.h"
 
+namespace calendar_test {
+
 using namespace ictest;
 
 namespace {
@@ -291,3 +293,5 @@ TEST(CalendarTest, NameFromTheFileOnly)
         EXPECT_EQ(cal->name ? cal->name->value() : QString(), c.name);
     }
 }
+
+} // namespace calendar_test

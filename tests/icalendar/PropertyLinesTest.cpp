@@ -34,9 +34,13 @@
 #include "icalendar/ICTimeZoneOffsetTo.h"
 #include "icalendar/ICUID.h"
 #include "icalendar/ICURL.h"
+// REPEAT is an alarm property: read it through ICRepeatCount.
+#include "icalendar/ICRepeatCount.h"
 #include "icalendar/ICXProperty.h"
 
 #include <functional>
+
+namespace property_lines_test {
 
 using namespace ictest;
 
@@ -212,9 +216,6 @@ const Row kRows[] = {
 
 } // namespace
 
-// REPEAT is an alarm property: read it through ICRepeatCount.
-#include "icalendar/ICRepeatCount.h"
-
 class PropertyLines : public ::testing::TestWithParam<QByteArray> {};
 
 TEST(PropertyLinesTable, ReadWriteAndReReadUnderSeveralZones)
@@ -260,3 +261,5 @@ TEST(PropertyLinesTable, ReadWriteAndReReadUnderSeveralZones)
         EXPECT_EQ(py.size(), 2 * written) << py.join(QLatin1Char('\n')).toStdString();
     }
 }
+
+} // namespace property_lines_test

@@ -9,6 +9,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+namespace display_profile_test {
+
 using km::Date;
 using namespace bxprofile;
 
@@ -189,3 +191,5 @@ TEST_F(DisplayProfileTest, AllDayEventSpans)
 }
 
 } // namespace
+
+} // namespace display_profile_test

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace event_values_test {
+
 using km::Date;
 
 namespace {
@@ -217,3 +219,5 @@ TEST_F(EventValuesTest, SnapshotOfASystemEvent)
 }
 
 } // namespace
+
+} // namespace event_values_test

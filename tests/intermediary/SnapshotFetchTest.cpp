@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+namespace snapshot_fetch_test {
+
 using km::Date;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
@@ -379,3 +381,5 @@ TEST_F(SnapshotFetchTest, QueriesOfASnapshotFetchDoNotGrowWithItsItems)
 }
 
 } // namespace
+
+} // namespace snapshot_fetch_test

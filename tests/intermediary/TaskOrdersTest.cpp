@@ -9,6 +9,8 @@
 #include <QHash>
 #include <random>
 
+namespace task_orders_test {
+
 using km::Date;
 
 namespace {
@@ -219,3 +221,5 @@ TEST_F(TaskOrdersTest, ProfileTables)
 }
 
 } // namespace
+
+} // namespace task_orders_test

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_snapshot_test {
+
 using km::Date;
 
 namespace {
@@ -299,3 +301,5 @@ TEST(TaskArchive, ForeignClassesInsideAreRefused)
 }
 
 } // namespace
+
+} // namespace task_snapshot_test

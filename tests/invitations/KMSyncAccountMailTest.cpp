@@ -11,7 +11,7 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
-namespace {
+namespace km_sync_account_mail_test {
 
 struct FakeOAuth : IMailOAuth {
     QStringList stored;
@@ -72,8 +72,6 @@ protected:
     QList<Sent> sent;
     FakeOAuth oauth;
 };
-
-} // namespace
 
 TEST_F(MailAccountTest, ANewAccount)
 {
@@ -234,3 +232,5 @@ TEST_F(MailAccountTest, AFailedIMAPCheckNeverReachesSMTP)
     EXPECT_FALSE(smtp.waitForNewConnection(300));
     EXPECT_FALSE(a->verifiedLogin());
 }
+
+} // namespace km_sync_account_mail_test

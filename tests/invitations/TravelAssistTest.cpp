@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace travel_assist_test {
+
 namespace {
 
 constexpr double kNow = 800000000;
@@ -216,3 +218,5 @@ TEST_F(ABStandinTest, AddressTextsInTheCountrysOrder)
 }
 
 } // namespace
+
+} // namespace travel_assist_test

@@ -31,12 +31,16 @@ register reinterpret_cast requires return short signed sizeof static static_asse
 switch template this thread_local throw true try typedef typeid typename union unsigned using virtual
 void volatile wchar_t while override final""".split())
 
+GTEST_MACROS = {'TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'TYPED_TEST_P', 'TYPED_TEST_SUITE',
+                'REGISTER_TYPED_TEST_SUITE_P', 'INSTANTIATE_TEST_SUITE_P',
+                'INSTANTIATE_TYPED_TEST_SUITE_P', 'GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST'}
+
 TOKEN = re.compile(r'R"([^(\s]*)\((?:.|\n)*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|'
                    r'//[^\n]*|/\*(?:.|\n)*?\*/|[A-Za-z_]\w*|::|->|\d[\w.\']*|\S', re.S)
 
 
 def strip_preprocessor(text):
-    """Returns the text without preprocessor lines and the macros it defines."""
+    """Returns the text without preprocessor lines and the macros it defines (and does not #undef)."""
     out, macros = [], []
     lines = text.split('\n')
     i = 0
@@ -51,6 +55,9 @@ def strip_preprocessor(text):
             m = re.match(r'\s*#\s*define\s+(\w+)', full)
             if m:
                 macros.append(m.group(1))
+            m = re.match(r'\s*#\s*undef\s+(\w+)', full)
+            if m and m.group(1) in macros:
+                macros.remove(m.group(1))
             out.append('')
         else:
             out.append(line)
@@ -67,14 +74,17 @@ def tokens(text):
 
 
 def file_scope_names(path, header=False):
-    """(names declared at namespace scope, macros defined, using-namespace directives, identifiers)."""
+    """(names declared at namespace scope, macros defined, using-namespace directives, identifiers,
+    (name, namespace) of each declaration, namespaces opened, aliases and what they name)."""
     with open(path, encoding='utf-8', errors='replace') as f:
         text, macros = strip_preprocessor(f.read())
     toks = list(tokens(text))
     idents = {t for t in toks if re.match(r'[A-Za-z_]\w*$', t)}
     names = []      # (name, kind)
     declared = []   # (name, enclosing named namespaces)
-    usings = []
+    usings = []     # (nominated namespace, enclosing named namespaces)
+    opened = set()
+    aliases = {}    # alias name -> the type it names, as written
     stack = []      # 'ns', 'anon' or 'block'
     nspath = []     # the enclosing namespaces' names ('' for an anonymous one)
     nsdepth = []
@@ -110,9 +120,10 @@ def file_scope_names(path, header=False):
         internal = 'anon' in stack or 'static' in decl
         if decl[0] == 'using':
             if len(decl) > 1 and decl[1] == 'namespace':
-                usings.append(''.join(decl[2:]))
+                usings.append((''.join(decl[2:]), '::'.join(p for p in nspath if p)))
             elif '=' in decl:
                 names.append((decl[1], 'alias'))
+                aliases[decl[1]] = ' '.join(decl[decl.index('=') + 1:])
             return
         if decl[0] in ('typedef',):
             idn = [t for t in decl if re.match(r'[A-Za-z_]\w*$', t) and t not in KEYWORDS]
@@ -146,6 +157,9 @@ def file_scope_names(path, header=False):
                         return
                     names.append((decl[k], 'type'))
                 return
+        # A test case names its suite (a fixture declared elsewhere, or no name at all).
+        if decl[0] in GTEST_MACROS:
+            return
         # A macro invocation at file scope (NAME(...) with no type before it).
         if re.match(r'[A-Z][A-Z0-9_]+$', decl[0]) and len(decl) > 1 and decl[1] == '(':
             args = decl[2:]
@@ -203,6 +217,7 @@ def file_scope_names(path, header=False):
             stack.append('anon' if not parts or parts == ['inline'] else 'ns')
             nspath.append(''.join(p for p in parts if p != 'inline'))
             nsdepth.append(len(stack))
+            opened.add('::'.join(p for p in nspath if p))
             i = j + 1
             continue
         if t == 'extern' and i + 2 < n and toks[i + 1].startswith('"') and toks[i + 2] == '{':
@@ -263,7 +278,7 @@ def file_scope_names(path, header=False):
             continue
         decl.append(t)
         i += 1
-    return names, macros, usings, idents, declared
+    return names, macros, usings, idents, declared, opened, aliases
 
 
 def _balanced_at_end(decl):
@@ -283,15 +298,37 @@ def skip_group_to(toks, j, end):
 
 
 def groups(dirs):
+    """The .cpp files of each folder, with those of its sub-folders that have no CMakeLists.txt of
+    their own (a test program's dates/, text/)."""
     out = defaultdict(list)
     for d in dirs:
         key = d.rstrip('/')
         if key.endswith('src/model') or key.endswith('src/store'):
             key = key.rsplit('/', 1)[0] + '/model+store'
-        for f in sorted(os.listdir(d)):
-            if f.endswith('.cpp'):
-                out[key].append(os.path.join(d, f))
+        for sub, subdirs, fs in os.walk(d):
+            subdirs[:] = sorted(s for s in subdirs
+                                if not os.path.exists(os.path.join(sub, s, 'CMakeLists.txt')))
+            for f in sorted(fs):
+                if f.endswith('.cpp'):
+                    out[key].append(os.path.join(sub, f))
     return out
+
+
+def private_namespaces(info):
+    """Each file's namespaces that no other file of the group opens (a test file's body in a
+    namespace named after it): names declared there meet no other file's."""
+    out = {}
+    for f, v in info.items():
+        others = set()
+        for o, w in info.items():
+            if o != f:
+                others |= w[5]
+        out[f] = {ns for ns in v[5] if ns and not any(o == ns or o.startswith(ns + '::') for o in others)}
+    return out
+
+
+def is_private(where, private):
+    return any(where == ns or where.startswith(ns + '::') for ns in private)
 
 
 def namespace_names(root):
@@ -332,6 +369,12 @@ def no_unity_list(key):
     return out
 
 
+def listed(f, key, alone):
+    """Whether f is in the folder's NO_UNITY list (by file name, or by path below the folder)."""
+    d = key.replace('model+store', 'model')
+    return os.path.basename(f) in alone or os.path.relpath(f, d) in alone
+
+
 def main(argv):
     show = '--list' in argv
     check = '--check' in argv
@@ -340,27 +383,31 @@ def main(argv):
     ns_names = None
     for key, files in sorted(groups(dirs).items()):
         info = {f: file_scope_names(f) for f in files}
+        private = private_namespaces(info)
         by_name = defaultdict(set)
-        for f, (names, macros, usings, idents, _) in info.items():
-            for name, kind in names:
-                by_name[name].add(f)
+        for f, (names, macros, usings, idents, declared, _, _) in info.items():
+            for name, where in declared:
+                if not is_private(where, private[f]):
+                    by_name[name].add(f)
         flagged = defaultdict(list)
         edges, forced = [], set()
         for name, fs in by_name.items():
             fs = sorted(fs)
             for a in fs:
                 for b in fs:
-                    if a < b:
+                    # One alias declared twice for the same type is no clash.
+                    same_alias = name in info[a][6] and info[a][6].get(name) == info[b][6].get(name)
+                    if a < b and not same_alias:
                         edges.append((a, b))
                         flagged[a].append(f"{name} (also {os.path.basename(b)})")
                         flagged[b].append(f"{name} (also {os.path.basename(a)})")
-        for f, (names, macros, usings, idents, _) in info.items():
+        for f, (names, macros, usings, idents, _, _, _) in info.items():
             for m in macros:
                 users = [o for o, v in info.items() if o != f and m in v[3]]
                 if users:
                     forced.add(f)
                     flagged[f].append(f"macro {m} (used in {', '.join(os.path.basename(u) for u in users)})")
-            for u in usings:
+            for u, _ in usings:
                 if ns_names is None:
                     root = f[:f.index('src/') + 3] if 'src/' in f else '.'
                     ns_names = namespace_names(root)
@@ -371,17 +418,18 @@ def main(argv):
                 for o, v in info.items():
                     if o == f:
                         continue
-                    common = brought & {n for n, w in v[4] if not (w == u or w.endswith('::' + u))}
+                    common = brought & {n for n, w in v[4] if not (w == u or w.endswith('::' + u))
+                                        and not is_private(w, private[o])}
                     if common:
                         forced.add(f)
                         flagged[f].append(f"using namespace {u} brings {', '.join(sorted(common))} "
                                           f"(declared in {os.path.basename(o)})")
         if show:
-            for f, (names, macros, usings, idents, _) in info.items():
-                print(f"{f}: {sorted(set(n for n, _ in names))} macros={macros} using={usings}")
+            for f, (names, macros, usings, idents, _, _, _) in info.items():
+                print(f"{f}: {sorted(set(n for n, _ in names))} macros={macros} using={[u for u, _ in usings]}")
         if check:
             alone = no_unity_list(key)
-            batched = lambda f: os.path.basename(f) not in alone
+            batched = lambda f: not listed(f, key, alone)
             bad = [(a, b) for a, b in edges if batched(a) and batched(b)] + [(f, f) for f in forced if batched(f)]
             for a, b in bad:
                 failed = True

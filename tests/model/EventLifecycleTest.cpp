@@ -9,7 +9,7 @@
 #include "support/FakeSyncAccount.h"
 
 namespace km::model::test {
-namespace {
+namespace event_lifecycle_test {
 
 constexpr double kDay = 86400;
 
@@ -212,5 +212,5 @@ TEST_F(EventLifecycleTest, DeletionKeepsARuleOthersStillUse)
     EXPECT_TRUE(ctx()->fetch(km::ostore::FetchRequest(QStringLiteral("KMCalRecurrenceRule"))).isEmpty());
 }
 
-} // namespace
+} // namespace event_lifecycle_test
 } // namespace km::model::test

@@ -19,7 +19,7 @@
 #include <random>
 
 namespace km::model::test {
-namespace {
+namespace event_queries_test {
 
 double inZone(const char *zone, const char *text)
 {
@@ -316,5 +316,5 @@ TEST_F(EventQueriesTest, UserIdentityAndParticipation)
     EXPECT_TRUE(local->currentUserHasOrganizerPrivileges());
 }
 
-} // namespace
+} // namespace event_queries_test
 } // namespace km::model::test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace event_series_members_test {
+
 using namespace km::ostore;
 using km::Date;
 
@@ -187,3 +189,5 @@ TEST_F(EventSeriesMembersTest, DeletingARowKeepsTheRootsAlarmsAndRuleAndLeavesNo
 }
 
 } // namespace
+
+} // namespace event_series_members_test

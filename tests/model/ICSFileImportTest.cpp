@@ -20,7 +20,7 @@
 #include <string_view>
 
 namespace km::model::test {
-namespace {
+namespace ics_file_import_test {
 
 // Answers the calendar it holds (null: the user cancels) and counts how often it was shown.
 class FakeCalendarChooser : public km::model::IPickCalendarForCalendarItem {
@@ -596,5 +596,5 @@ TEST_F(BatchedICSFileImportTest, AnImportThatStopsLeavesTheStoreAsItWas)
     }
 }
 
-} // namespace
+} // namespace ics_file_import_test
 } // namespace km::model::test

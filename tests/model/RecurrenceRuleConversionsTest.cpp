@@ -20,14 +20,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+namespace recurrence_rule_conversions_test {
+
 using km::Date;
 using km::ostore::ObjectRef;
 using km::syscal::EKRecurrenceDayOfWeek;
 using km::syscal::EKRecurrenceEnd;
 using km::syscal::EKRecurrenceRule;
 namespace zc = km::zonecal;
-
-namespace {
 
 class RecurrenceRuleConversionsTest : public km::test::ParisStoreTest {
 protected:
@@ -78,8 +78,6 @@ ICRecurrenceRulePtr rrule(const char *value)
     const icalrecurrencetype r = icalrecurrencetype_from_string(value);
     return ICRecurrenceRule::ruleWithIcalRuleStruct(r);
 }
-
-} // namespace
 
 TEST_F(RecurrenceRuleConversionsTest, SystemRulesImportAndExportBack)
 {
@@ -294,8 +292,6 @@ TEST_F(RecurrenceRuleConversionsTest, ExportWritesTheRuleAndItsEnd)
     EXPECT_EQ(rule->iCalFormatWithStartDateIsDateOnly(start, false), QStringLiteral("RRULE:FREQ=YEARLY;INTERVAL=2\r\n"));
 }
 
-namespace {
-
 const char *const kDateutilScript = R"PY(
 import json, sys
 from datetime import datetime
@@ -371,8 +367,6 @@ QList<qint64> unixList(const QJsonValue &v)
         out.append(qint64(n.toDouble()));
     return out;
 }
-
-} // namespace
 
 TEST_F(RecurrenceRuleConversionsTest, RRuleFixturesExpandAlikeAfterImportAndExport)
 {
@@ -450,3 +444,5 @@ TEST_F(RecurrenceRuleConversionsTest, RRuleFixturesExpandAlikeAfterImportAndExpo
         EXPECT_EQ(d.ours, d.libical);
     }
 }
+
+} // namespace recurrence_rule_conversions_test

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+namespace task_attributes_test {
+
 using namespace km::ostore;
 using km::Date;
 
@@ -168,3 +170,5 @@ TEST_F(TaskAttributesTest, TypedAccessorsAndNames)
 }
 
 } // namespace
+
+} // namespace task_attributes_test

@@ -7,7 +7,7 @@
 #include "store/KMCalCalendarStoreFetching.h"
 
 namespace km::model::test {
-namespace {
+namespace task_completion_test {
 
 constexpr double kDay = 86400;
 
@@ -261,5 +261,5 @@ TEST_F(TaskCompletionTest, PercentCompleteClampsAndFollowsCompletion)
     }
 }
 
-} // namespace
+} // namespace task_completion_test
 } // namespace km::model::test

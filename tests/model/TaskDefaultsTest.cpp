@@ -10,7 +10,7 @@
 #include <QTimeZone>
 
 namespace km::model::test {
-namespace {
+namespace task_defaults_test {
 
 constexpr double kDay = 86400;
 constexpr qint64 kReferenceEpoch = 978307200; // 2001-01-01 in Unix seconds
@@ -178,5 +178,5 @@ TEST_F(TaskDefaultsTest, CopyingARepeatingTaskWithItsChildrenAlarmAndLocation)
     save();
 }
 
-} // namespace
+} // namespace task_defaults_test
 } // namespace km::model::test

@@ -9,7 +9,7 @@
 #include <QDateTime>
 
 namespace km::model::test {
-namespace {
+namespace task_placement_test {
 
 using km::model::kContinuesAfterKey;
 using km::model::kContinuesBeforeKey;
@@ -174,5 +174,5 @@ TEST_F(TaskPlacementTest, TimedPlacementStretchesAndClampsTheBlock)
     }
 }
 
-} // namespace
+} // namespace task_placement_test
 } // namespace km::model::test

@@ -13,7 +13,7 @@
 #include "support/FakeSyncAccount.h"
 
 namespace km::model::test {
-namespace {
+namespace task_store_hooks_test {
 
 constexpr double kDay = 86400;
 
@@ -313,5 +313,5 @@ TEST_F(TaskStoreHooksTest, TheCachedReminderReloadsAfterTheReminderStoreChanged)
     EXPECT_EQ(t->ekReminder(), nullptr);
 }
 
-} // namespace
+} // namespace task_store_hooks_test
 } // namespace km::model::test

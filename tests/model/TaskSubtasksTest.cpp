@@ -10,7 +10,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 
 namespace km::model::test {
-namespace {
+namespace task_subtasks_test {
 
 constexpr double kDay = 86400;
 constexpr double kMonday = 800175600; // 11 May 2026 09:00 Paris
@@ -324,5 +324,5 @@ TEST_F(TaskSubtasksTest, SameParentComparesParentsByObjectID)
     EXPECT_FALSE(a2->hasSameParentAsTask(b1.get()));
 }
 
-} // namespace
+} // namespace task_subtasks_test
 } // namespace km::model::test

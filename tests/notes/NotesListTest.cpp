@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+namespace notes_list_test {
+
 using km::Date;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
@@ -406,3 +408,5 @@ TEST_F(NotesListTest, LoaderSortsStablyWithMissingDatesAtTheFarEnd)
 }
 
 } // namespace
+
+} // namespace notes_list_test

@@ -43,10 +43,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace note_journeys_on_x_test {
+
 using namespace km::test::onx;
 using km::ostore::ObjectRef;
-
-namespace {
 
 QString nameOf(const QWidget *w)
 {
@@ -302,8 +302,6 @@ struct Journey {
     const char *storedPart; // a part of the stored HTML
 };
 
-} // namespace
-
 // A note written with formats in a new window, closed, found in the Today list, reopened by a
 // double click with its formats, edited at its end, closed and reopened again.
 TEST_F(NoteJourneysOnX, NotesAreWrittenFoundInTheTodayListAndReopenedWithTheirFormats)
@@ -487,3 +485,5 @@ TEST_F(NoteJourneysOnX, TheToolbarBoxesShowTheFontAndThePinnedDateHasNoSeconds)
         << pinned->text().toStdString();
     EXPECT_GE(pinned->width(), pinned->fontMetrics().horizontalAdvance(pinned->text()));
 }
+
+} // namespace note_journeys_on_x_test

@@ -25,6 +25,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace note_table_cell_test {
+
 namespace {
 
 QColor grey(float w) { return QColor::fromRgbF(w, w, w, 1.0f); }
@@ -357,3 +359,5 @@ TEST_F(NoteCellPlaybackTest, AVoiceNoteWithoutItsFileIsLoggedAndStaysIdle)
 }
 
 } // namespace
+
+} // namespace note_table_cell_test

@@ -40,9 +40,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-using Model = KMDCalendarFocusDayItemsControllerModel;
+namespace focus_pane_on_x_test {
 
-namespace {
+using Model = KMDCalendarFocusDayItemsControllerModel;
 
 constexpr int kWaitMs = 60000;
 const QString kNoteTitle = QStringLiteral("Call the plumber about the boiler");
@@ -198,8 +198,6 @@ protected:
     KMDCalendarFocusDayItemsController *list = nullptr;
 };
 
-} // namespace
-
 TEST_F(FocusPaneOnX, ShowNotesTickedInTheFocusPaneShowsTheNoteInTheTodayList)
 {
     // A note written a week ago and pinned to today.
@@ -299,3 +297,5 @@ TEST(PreferencesUnderXvfb, TheChecksOnARealXServerPass)
     km::test::runTheChecksOnXvfb("KM_PREFERENCES_ON_X", "KM_PREFERENCES_GRABS_DIR", QStringLiteral("preferences-grabs"),
                                  {QStringLiteral("today-with-notes-after-restart.png")}, 240000);
 }
+
+} // namespace focus_pane_on_x_test

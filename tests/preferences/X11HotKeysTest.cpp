@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+namespace x11_hot_keys_test {
+
 using km::hotkeys::X11HotKeys;
 using km::test::waitUntil;
 
@@ -194,3 +196,5 @@ TEST_F(X11HotKeysTest, TheMainApplicationsNoticeReinstallsOnlyItsKey)
 }
 
 } // namespace
+
+} // namespace x11_hot_keys_test

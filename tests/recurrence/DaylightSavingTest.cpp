@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace daylight_saving_test {
+
 namespace {
 
 constexpr double kUnixOffset = 978307200.0;
@@ -151,3 +153,5 @@ TEST_F(DaylightSaving, GapAndOverlapReadings)
     EXPECT_EQ(offsetAt(points, got[1].seconds()), -4 * 3600);
     EXPECT_EQ(got[1].seconds() + offsetAt(points, got[1].seconds()), localSeconds(QDate(2024, 11, 3), 90 * 60));
 }
+
+} // namespace daylight_saving_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rule_model_test {
+
 namespace {
 
 using Rule = KMCalInMemoryRecurrenceRule;
@@ -291,3 +293,5 @@ TEST_F(RuleModel, RulesFollowTheirItemsDate)
     daily->updateRuleFromOriginalTimeChangingTo(day("2024-01-01 10:00"), day("2024-01-02 10:00"));
     EXPECT_EQ(daily->daysOfTheWeek(), (QList<int>{2}));
 }
+
+} // namespace rule_model_test

@@ -1,13 +1,16 @@
 // Rule texts (English keys of the strings table, names in the en_US locale) and the typed setters.
 #include "RecurrenceTestSupport.h"
 #include "recurrence/KMCalInMemoryNthWeekDay.h"
+#include "platform/base/KMLocalizedString.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 
-namespace {
+namespace rule_text_test {
 
 using Rule = KMCalInMemoryRecurrenceRule;
 using Setup = std::function<void(Rule &)>;
@@ -25,8 +28,6 @@ void collect(QtMsgType type, const QMessageLogContext &, const QString &msg)
     if (type == QtWarningMsg)
         g_warnings.append(msg);
 }
-
-} // namespace
 
 TEST_F(RuleText, Descriptions)
 {
@@ -202,13 +203,6 @@ TEST_F(RuleText, WeekdaySetTests)
     EXPECT_EQ(Rule::EveryDayOfTheWeek().size(), 7);
 }
 
-#include "platform/base/KMLocalizedString.h"
-
-#include <QFile>
-#include <QProcess>
-
-namespace {
-
 // Every key of the rule texts, translated as "[key]", so that a text shows which of its parts come
 // from the strings table and under which key (blanks included).
 const char *const kTextKeys[] = {
@@ -226,8 +220,6 @@ protected:
         rt::PinnedTest::TearDown();
     }
 };
-
-} // namespace
 
 TEST_F(RuleTextKeys, PartsOfTheTextsComeFromTheStringsTable)
 {
@@ -316,14 +308,12 @@ TEST_F(RuleTextKeys, PartsOfTheTextsComeFromTheStringsTable)
               QStringLiteral("[End On: 2024-05-01 21:59:59 +0000]"));
 }
 
-namespace {
 // A system-calendar day-of-week entry.
 struct DayOfWeek {
     int day, week;
     int dayOfTheWeek() const { return day; }
     int weekNumber() const { return week; }
 };
-} // namespace
 
 TEST_F(RuleText, DaysOfWeekFromSystemCalendarEntries)
 {
@@ -345,3 +335,5 @@ TEST_F(RuleText, DaysOfWeekFromSystemCalendarEntries)
     EXPECT_EQ(KMCalRecurrenceRuleBusinessLogic::daysOfWeekFromEKDaysOfWeekWeekNumber(shared, false), (QList<int>{3, 1}));
     EXPECT_EQ(KMCalRecurrenceRuleBusinessLogic::daysOfWeekFromEKDaysOfWeekWeekNumber(shared, true), (QList<int>{2, -1}));
 }
+
+} // namespace rule_text_test

@@ -9,7 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+namespace formatting_test {
 
 // "a[picture]b[box]c": the picture carries a link, the text before it is bold.
 void appendObjectsText(TestEditor &editor)
@@ -36,8 +36,6 @@ void PrintTo(const CommandCase &c, std::ostream *os)
 }
 
 class CharacterCommand : public ::testing::TestWithParam<CommandCase> {};
-
-} // namespace
 
 // Every command changes its own property run by run: the objects, the link and the other runs'
 // attributes stay, and the command is one undo step.
@@ -224,3 +222,5 @@ TEST(RichTextAlignment, NaturalAndNoAlignmentReadAsLeft)
     EXPECT_EQ(dump(editor.doc()), "[] ab{}\n[] cd{}");
     EXPECT_EQ(editor.currentAlignment(), LVTextAlignment::Left);
 }
+
+} // namespace formatting_test

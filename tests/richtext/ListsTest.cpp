@@ -8,7 +8,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
-namespace {
+namespace lists_test {
 
 QString listBlock(const QString &raw)
 {
@@ -42,8 +42,6 @@ void PrintTo(const StyleCase &c, std::ostream *os)
 }
 
 class ListStyle : public ::testing::TestWithParam<StyleCase> {};
-
-} // namespace
 
 TEST(RichTextLists, RawValuesRoundTripAndOtherTextIsNoStyle)
 {
@@ -278,3 +276,5 @@ TEST(RichTextLists, ReturnInAListParagraphStartsTheNextItem)
     EXPECT_FALSE(plain.insertLineBreakInList());
     EXPECT_EQ(plain.doc()->toPlainText(), QStringLiteral("text"));
 }
+
+} // namespace lists_test

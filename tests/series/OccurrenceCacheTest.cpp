@@ -11,11 +11,11 @@
 
 #include <QSet>
 
+namespace occurrence_cache_test {
+
 using namespace km::ostore;
 using km::Date;
 using namespace km::test;
-
-namespace {
 
 using Cache = KMCalCalendarStoreOccurrenceCache;
 
@@ -299,8 +299,6 @@ TEST_F(OccurrenceCacheTest, RuleWithoutItemsIsDeletedAtSave)
     EXPECT_TRUE(orphan->isDeleted() || !orphan->isValid());
 }
 
-} // namespace
-
 TEST_F(OccurrenceCacheTest, EndlessSeriesIsExpandedOnlyOverBoundedWindows)
 {
     const Date noEnd(Date::kDistantFuture - 1);   // also the marker of a span reaching the series' end
@@ -343,3 +341,5 @@ TEST_F(OccurrenceCacheTest, ChangeNotificationWithoutWindowEndQueuesNoExpansion)
     store()->backgroundWorkQueue()->waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(rowTimes(root.get()).isEmpty());
 }
+
+} // namespace occurrence_cache_test

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+namespace occurrences_for_dates_test {
+
 using namespace km::ostore;
 using km::Date;
 using namespace km::test;
@@ -223,3 +225,5 @@ TEST_F(OccurrencesForDatesTest, OffTheMainThreadItWorksInAPerThreadStore)
 }
 
 } // namespace
+
+} // namespace occurrences_for_dates_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace series_end_test {
+
 using namespace km::ostore;
 using km::Date;
 
@@ -175,3 +177,5 @@ TEST_F(SeriesEndTest, OccurrenceTestAnswersFromDatesEndsRowsOrExpansion)
 }
 
 } // namespace
+
+} // namespace series_end_test

@@ -11,7 +11,7 @@
 
 namespace fetch
 {
-namespace
+namespace bx_fetching_test
 {
 
 using BX = KMCalCalendarStoreBXFetching;
@@ -121,5 +121,5 @@ TEST_F(BXFetchingTest, CalendarsAndExtraRequestComeFromTheEventRequest)
     EXPECT_FALSE(extra.filterPredicate().isNull());
 }
 
-} // namespace
+} // namespace bx_fetching_test
 } // namespace fetch

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+namespace change_exchange_test {
+
 using namespace km::ostore;
 
 namespace {
@@ -193,3 +195,5 @@ TEST_F(ChangeExchangeTest, OverFiftyReceivedURIsReloadEverything)
 }
 
 } // namespace
+
+} // namespace change_exchange_test

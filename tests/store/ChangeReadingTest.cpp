@@ -13,7 +13,7 @@
 
 namespace fetch
 {
-namespace
+namespace change_reading_test
 {
 
 using R = KMCalCalendarStoreChangeReading;
@@ -310,5 +310,5 @@ TEST_F(ChangeReadingTest, CalendarOnlyChangeRefreshesShownStoreEventsOfThatCalen
     EXPECT_EQ(titles(changesOf(save()).value(NSUpdatedObjectsKey)), QStringList{"Show task again"});
 }
 
-} // namespace
+} // namespace change_reading_test
 } // namespace fetch

@@ -6,7 +6,7 @@
 
 namespace fetch
 {
-namespace
+namespace event_flag_default_test
 {
 
 class EventFlagDefaultTest : public FetchStoreTest
@@ -28,5 +28,5 @@ TEST_F(EventFlagDefaultTest, EventWithoutAllDayFlagIsTimedAndInItsWindow)
     EXPECT_EQ(evaluated(request), QStringList{QStringLiteral("unsaid")});
 }
 
-} // namespace
+} // namespace event_flag_default_test
 } // namespace fetch

@@ -11,7 +11,7 @@
 
 namespace fetch
 {
-namespace
+namespace fetch_request_builders_test
 {
 
 using B = KMCalCalendarStoreFetchRequests;
@@ -731,5 +731,5 @@ TEST_F(FetchStoreTest, OccurrencesOfSeveralRootsAreTheParsedTree)
 INSTANTIATE_TEST_SUITE_P(Zones, FetchRequestBuildersTest, ::testing::Values("Europe/Paris", "Pacific/Apia"),
                          [](const auto &info) { return std::string(info.index == 0 ? "Paris" : "Apia"); });
 
-} // namespace
+} // namespace fetch_request_builders_test
 } // namespace fetch

@@ -14,7 +14,7 @@
 
 namespace fetch
 {
-namespace
+namespace fetch_request_test
 {
 
 using B = KMCalCalendarStoreFetchRequests;
@@ -252,5 +252,5 @@ TEST_F(FetchRequestTest, SavedSearchRangeByItsNumber)
     }
 }
 
-} // namespace
+} // namespace fetch_request_test
 } // namespace fetch

@@ -14,7 +14,7 @@
 
 namespace fetch
 {
-namespace
+namespace fetching_test
 {
 
 using B = KMCalCalendarStoreFetchRequests;
@@ -251,5 +251,5 @@ TEST(ConstantLookup, FirstComparisonWithTheKeyPathDepthFirst)
         F::constantValueForKeyPathInPredicate(QStringLiteral("calendar"), Predicate::truePredicate()));
 }
 
-} // namespace
+} // namespace fetching_test
 } // namespace fetch

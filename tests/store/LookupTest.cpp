@@ -17,7 +17,7 @@
 
 namespace fetch
 {
-namespace
+namespace lookup_test
 {
 
 using L = KMCalCalendarStoreLookups;
@@ -210,12 +210,12 @@ TEST_F(LookupTest, CalendarDeletedThroughTheProgramsBackupLeavesAnArchive)
     EXPECT_TRUE(reader->data(0, 1 << 30)->contains("Home"));
 }
 
-} // namespace
+} // namespace lookup_test
 } // namespace fetch
 
 namespace fetch
 {
-namespace
+namespace lookup_test
 {
 
 TEST_F(LookupTest, StatisticsLeaveOutAccountsWithoutItems)
@@ -249,5 +249,5 @@ TEST_F(LookupTest, StatisticsLeaveOutAccountsWithoutItems)
                            "Contexts=0", "Calendars=3", "Triggers=0"}));
 }
 
-} // namespace
+} // namespace lookup_test
 } // namespace fetch

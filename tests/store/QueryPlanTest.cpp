@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+namespace query_plan_test {
+
 namespace
 {
 
@@ -206,3 +208,5 @@ TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesWithAndWithoutStatistics)
 }
 
 } // namespace
+
+} // namespace query_plan_test

@@ -17,7 +17,7 @@
 #include <thread>
 
 namespace spine {
-namespace {
+namespace store_opening_test {
 
 using km::store::DatabaseFiles;
 
@@ -311,5 +311,5 @@ TEST_F(SpineStoreTest, StoreOfAnOlderModelVersionMigrates)
     EXPECT_EQ(KMCalCalendarStore::openFailureCount(), 0);
 }
 
-} // namespace
+} // namespace store_opening_test
 } // namespace spine

@@ -10,7 +10,7 @@
 
 namespace fetch
 {
-namespace
+namespace temporary_store_test
 {
 
 class TemporaryStoreTest : public FetchStoreTest
@@ -118,5 +118,5 @@ TEST_F(TemporaryStoreTest, TaskIdentifierFindsTheMirrorByExternalIdentifier)
     temporary->invalidateStoreReference();
 }
 
-} // namespace
+} // namespace temporary_store_test
 } // namespace fetch

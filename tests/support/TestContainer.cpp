@@ -10,7 +10,7 @@
 namespace km::test {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_resetsMutex;
 std::map<std::string, std::function<void()>> &resets()
 {
     static std::map<std::string, std::function<void()>> r;
@@ -20,7 +20,7 @@ std::map<std::string, std::function<void()>> &resets()
 
 void registerCacheReset(const char *name, std::function<void()> reset)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_resetsMutex);
     resets()[name] = std::move(reset);
 }
 
@@ -28,7 +28,7 @@ void runCacheResets()
 {
     std::map<std::string, std::function<void()>> copy;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_resetsMutex);
         copy = resets();
     }
     for (auto &[name, fn] : copy)

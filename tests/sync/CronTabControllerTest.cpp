@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+namespace cron_tab_controller_test {
+
 namespace {
 
 constexpr double kNow = 800000000.0;   // a fixed instant in 2026
@@ -266,3 +268,5 @@ TEST_F(CronTabTest, AnActiveApplicationRunsStartupBlocksAtRegistration)
 }
 
 } // namespace
+
+} // namespace cron_tab_controller_test

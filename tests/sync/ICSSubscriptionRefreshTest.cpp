@@ -23,6 +23,8 @@
 #include <atomic>
 #include <sqlite3.h>
 
+namespace ics_subscription_refresh_test {
+
 using namespace km::test;
 using Op = SyncOperationICSCalendarSubscription;
 
@@ -803,3 +805,5 @@ TEST_F(RefreshTest, AnUntrustedCertificateFailsWithoutHttp)
     EXPECT_TRUE(server->requests().isEmpty());
     EXPECT_TRUE(subscribedCalendars().isEmpty());
 }
+
+} // namespace ics_subscription_refresh_test

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+namespace reset_flow_kill_test {
+
 using namespace km::test;
 
 namespace {
@@ -146,3 +148,5 @@ TEST_F(ResetFlowKill, AKilledEraseLeavesAllOrNoneOfItsDeletions)
 }
 
 } // namespace
+
+} // namespace reset_flow_kill_test

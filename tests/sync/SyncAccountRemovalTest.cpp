@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+namespace sync_account_removal_test {
+
 using namespace km::test;
 
 namespace {
@@ -165,3 +167,5 @@ TEST_F(SyncAccountRemovalTest, ErasingWhileASyncIsQueuedRemovesNothingAndSaysSo)
 }
 
 } // namespace
+
+} // namespace sync_account_removal_test

@@ -16,6 +16,8 @@
 
 #include <QTemporaryDir>
 
+namespace sync_operation_test {
+
 using namespace km::test;
 namespace st = km::test::steps;
 
@@ -597,3 +599,5 @@ TEST_F(SyncOperationTest, CancelRacingTheWatchdogEndsOnce)
 }
 
 } // namespace
+
+} // namespace sync_operation_test

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+namespace sync_timer_test {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -198,3 +200,5 @@ TEST_F(SyncDateTest, SettersDefaultOutOfRangeChoicesAndWriteOnlyChanges)
 }
 
 } // namespace
+
+} // namespace sync_timer_test

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_grouper_test {
+
 using km::Date;
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
@@ -388,3 +390,5 @@ TEST_F(TaskGrouperTest, DateGroupingMergesRunsByDayAndEndsWithNoDates)
 }
 
 } // namespace
+
+} // namespace task_grouper_test

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace task_row_test {
+
 using km::Date;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
@@ -418,3 +420,5 @@ TEST_F(TaskRowTest, RowsBuiltOnAThreadStoreOutliveIt)
 }
 
 } // namespace
+
+} // namespace task_row_test

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <gtest/gtest.h>
 
+namespace nimbra_weather_downloads_test {
+
 namespace {
 
 using km::test::HttpAnswer;
@@ -457,3 +459,5 @@ TEST_F(WeatherDownloadsTest, openWeatherMapRequestsCarryOnlyItsDocumentedParamet
     }
     EXPECT_GE(server.requests().size(), 14);
 }
+
+} // namespace nimbra_weather_downloads_test

@@ -11,6 +11,8 @@
 #include <QCborValue>
 #include <gtest/gtest.h>
 
+namespace nimbra_weather_records_test {
+
 namespace {
 
 using km::test::WeatherTest;
@@ -334,3 +336,5 @@ TEST_F(WeatherTest, placemarkKeyedFormRoundTrips)
 }
 
 } // namespace
+
+} // namespace nimbra_weather_records_test

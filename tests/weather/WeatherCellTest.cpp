@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+namespace weather_cell_test {
+
 using km::weather::WeatherIconSource;
 
 namespace {
@@ -271,3 +273,5 @@ TEST_F(WeatherCellTest, GeneratorOtherDaysAndOutOfRange)
 }
 
 } // namespace
+
+} // namespace weather_cell_test

@@ -119,7 +119,7 @@ Ymd civilFromDays(std::int64_t z)
     return Ymd{y + (m <= 2), m, d};
 }
 
-int daysInMonth(int y, int m)
+int daysInCivilMonth(int y, int m)
 {
     static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
@@ -127,9 +127,9 @@ int daysInMonth(int y, int m)
     return days[size_t(m - 1)];
 }
 
-bool validDay(int y, int m, int d) { return m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m); }
+bool validDay(int y, int m, int d) { return m >= 1 && m <= 12 && d >= 1 && d <= daysInCivilMonth(y, m); }
 
-Ymd addDays(Ymd a, int n) { return civilFromDays(daysFromCivil(a.y, a.m, a.d) + n); }
+Ymd addCivilDays(Ymd a, int n) { return civilFromDays(daysFromCivil(a.y, a.m, a.d) + n); }
 
 // 1 = Sunday ... 7 = Saturday.
 int weekdayOf(Ymd a)
@@ -207,9 +207,9 @@ bool takesMeridiem(const TimeVal &t) { return t.mer == Mer::None && t.h >= 1 && 
 
 Mer other(Mer m) { return m == Mer::Am ? Mer::Pm : Mer::Am; }
 
-class Scanner {
+class DateScanner {
 public:
-    Scanner(const std::vector<Tok> &toks, const km::TimeZone &zone, km::Date now, DateDetector::DayOrder order)
+    DateScanner(const std::vector<Tok> &toks, const km::TimeZone &zone, km::Date now, DateDetector::DayOrder order)
         : t(toks), n(toks.size()), m_calendar(zone), m_order(order)
     {
         const km::DateComponents c =
@@ -499,12 +499,12 @@ private:
         const int w0 = weekdayOf(m_today);
         if (mode < 0) {
             int back = (w0 - wd + 7) % 7;
-            return addDays(m_today, -(back == 0 ? 7 : back));
+            return addCivilDays(m_today, -(back == 0 ? 7 : back));
         }
         int ahead = (wd - w0 + 7) % 7;
         if (mode > 0 && ahead == 0)
             ahead = 7;
-        return addDays(m_today, ahead);
+        return addCivilDays(m_today, ahead);
     }
 
     std::optional<DateP> parseDate(size_t i) const
@@ -512,9 +512,9 @@ private:
         if (word(i, "today"))
             return DateP{m_today, false, i + 1};
         if (word(i, "tomorrow"))
-            return DateP{addDays(m_today, 1), false, i + 1};
+            return DateP{addCivilDays(m_today, 1), false, i + 1};
         if (word(i, "yesterday"))
-            return DateP{addDays(m_today, -1), false, i + 1};
+            return DateP{addCivilDays(m_today, -1), false, i + 1};
         if (word(i, "this") || word(i, "next") || word(i, "last")) {
             const size_t k = sp(i + 1);
             if (k == i + 1)
@@ -666,7 +666,7 @@ private:
             e = instant(d2, hour24(t2), t2.m, t2.s);
         }
         if (s && e && *e <= *s && !b.date) {
-            d2 = addDays(d1, 1);
+            d2 = addCivilDays(d1, 1);
             e = instant(d2, hour24(t2), t2.m, t2.s);
         }
         if (!s || !e || *e <= *s)
@@ -765,7 +765,7 @@ std::vector<DateMatch> DateDetector::matches(const QString &text, qsizetype from
     if (from < 0 || length <= 0 || from + length > text.size())
         return result;
     const std::vector<Tok> toks = lex(text, from, from + length);
-    Scanner scanner(toks, m_zone, m_now, m_order);
+    DateScanner scanner(toks, m_zone, m_now, m_order);
     for (const Found &f : scanner.scan()) {
         DateMatch m;
         m.location = scanner.pos(f.begin);

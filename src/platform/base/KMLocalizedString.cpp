@@ -6,7 +6,7 @@
 #include <mutex>
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_stringsMutex;
 std::unique_ptr<QTranslator> g_translator;
 } // namespace
 
@@ -21,7 +21,7 @@ namespace km {
 
 void removeTranslations()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_stringsMutex);
     if (g_translator) {
         QCoreApplication::removeTranslator(g_translator.get());
         g_translator.reset();
@@ -34,7 +34,7 @@ bool installTranslations(const QString &directory, const QLocale &locale)
     auto t = std::make_unique<QTranslator>();
     if (!t->load(locale, QStringLiteral("AlmanderCommon"), QStringLiteral("_"), directory))
         return false;
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_stringsMutex);
     QCoreApplication::installTranslator(t.get());
     g_translator = std::move(t);
     return true;

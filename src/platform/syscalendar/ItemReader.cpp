@@ -39,9 +39,9 @@ QByteArray parameter(icalproperty *p, const char *name)
 }
 
 // One reading of a component: zones resolved against its calendar, warnings naming the file.
-class Reader {
+class ComponentReader {
 public:
-    Reader(icalcomponent *calendar, const QString &where) : m_calendar(calendar), m_where(where) {}
+    ComponentReader(icalcomponent *calendar, const QString &where) : m_calendar(calendar), m_where(where) {}
 
     // The first date or time of the reading that is no calendar date (30 February, hour 25).
     const QString &invalidDate() const { return m_invalidDate; }
@@ -244,7 +244,7 @@ ReadResult readItem(const QByteArray &bytes, const QString &where)
     auto file = std::make_shared<ParsedFile>();
     icalcomponent_kind kind = ICAL_NO_COMPONENT;
     bool seenOtherUid = false;
-    Reader reader(root.get(), where);
+    ComponentReader reader(root.get(), where);
     for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT); c;
          c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind k = icalcomponent_isa(c);

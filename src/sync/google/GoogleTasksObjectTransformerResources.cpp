@@ -23,9 +23,9 @@ using km::ostore::ManagedObject;
 namespace km::google {
 namespace {
 
-QString text(const QJsonObject &o, const char *key) { return o.value(QLatin1StringView(key)).toString(); }
+QString resourceText(const QJsonObject &o, const char *key) { return o.value(QLatin1StringView(key)).toString(); }
 
-QString prefix(const char *method)
+QString transformerLogPrefix(const char *method)
 {
     return QStringLiteral("[GoogleTasksObjectTransformer %1]  ").arg(QLatin1String(method));
 }
@@ -47,7 +47,7 @@ QString cut(const QString &value, int limit, const char *field)
 {
     if (value.size() <= limit)
         return value;
-    KM_LOG_INFO(prefix("transformOutgoingTask:") +
+    KM_LOG_INFO(transformerLogPrefix("transformOutgoingTask:") +
                 QStringLiteral("The %1 is cut to %2 characters (was %3)").arg(QLatin1String(field)).arg(limit).arg(value.size()));
     return GoogleTasksObjectTransformer::truncatedAtUTF16Boundary(value, limit);
 }
@@ -126,17 +126,17 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTasklist(const QJsonOb
     KMSyncAccount *account = m_operation->syncAccountWithStore(store);
     if (!account)
         return nullptr;
-    const QString id = text(tasklist, "id");
+    const QString id = resourceText(tasklist, "id");
     const QString kProject = QStringLiteral("KMProject");
     ManagedObject *record = m_operation->syncInfoObjectForUIDClassTypeStore(id, kProject, store);
     auto *project = dynamic_cast<KMProject *>(m_operation->sourceObjectForUIDClassTypeStore(id, kProject, store));
-    if (project && localIsNewer(record, text(tasklist, "updated"), m_operation->serverTimeDifferential())) {
-        KM_LOG_INFO(prefix("transformIncomingTasklist:") +
+    if (project && localIsNewer(record, resourceText(tasklist, "updated"), m_operation->serverTimeDifferential())) {
+        KM_LOG_INFO(transformerLogPrefix("transformIncomingTasklist:") +
                     QStringLiteral("Local changes are more current, skipping Tasklist '%1' (UID = %2)")
-                        .arg(text(tasklist, "title"), id));
+                        .arg(resourceText(tasklist, "title"), id));
         return nullptr;
     }
-    if (record && project && record->value(u"syncToken").toString() == text(tasklist, "etag"))
+    if (record && project && record->value(u"syncToken").toString() == resourceText(tasklist, "etag"))
         return nullptr;
     if (!project) {
         project = dynamic_cast<KMProject *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, kProject));
@@ -149,10 +149,10 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTasklist(const QJsonOb
     }
     if (!account->toOne(u"defaultFolder"))
         account->setToOne(u"defaultFolder", project);
-    const QString title = text(tasklist, "title");
+    const QString title = resourceText(tasklist, "title");
     project->setTitle(title.isEmpty() ? KMLocalizedString(QStringLiteral("Untitled")) : title);
     if (record) {
-        record->setValue(u"syncToken", text(tasklist, "etag"));
+        record->setValue(u"syncToken", resourceText(tasklist, "etag"));
         record->setValue(u"lastModified", QVariant::fromValue(km::Date::now()));
     }
     return project;
@@ -163,30 +163,30 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
 {
     if (!m_operation || !store)
         return nullptr;
-    const QString id = text(gtask, "id");
+    const QString id = resourceText(gtask, "id");
     const QString kTask = QStringLiteral("KMCalTask");
     ManagedObject *record = m_operation->syncInfoObjectForUIDClassTypeStore(id, kTask, store);
     auto *task = dynamic_cast<KMCalTask *>(m_operation->sourceObjectForUIDClassTypeStore(id, kTask, store));
     // A task of ours whose insert reply did not come: the local task, not a second one.
     if (!record)
-        if (ManagedObject *linked = m_operation->takeUnconfirmedInsert(text(tasklist, "id"), gtask, store)) {
+        if (ManagedObject *linked = m_operation->takeUnconfirmedInsert(resourceText(tasklist, "id"), gtask, store)) {
             record = linked;
             task = dynamic_cast<KMCalTask *>(linked->toOne(u"sourceObject"));
         }
-    const QString title = text(gtask, "title");
+    const QString title = resourceText(gtask, "title");
     if (gtask.value(QLatin1StringView("deleted")).toBool()) {
         if (task)
             KMCalCalendarStoreLookups::deleteObjects(store, {km::ostore::ObjectRef<>(task)});
         return nullptr;
     }
-    if (!task && title.isEmpty() && text(gtask, "due").isEmpty())
+    if (!task && title.isEmpty() && resourceText(gtask, "due").isEmpty())
         return nullptr;
-    if (task && localIsNewer(record, text(gtask, "updated"), m_operation->serverTimeDifferential())) {
-        KM_LOG_INFO(prefix("transformIncomingTask:") +
+    if (task && localIsNewer(record, resourceText(gtask, "updated"), m_operation->serverTimeDifferential())) {
+        KM_LOG_INFO(transformerLogPrefix("transformIncomingTask:") +
                     QStringLiteral("Local changes are more current, skipping Task '%1' (UID = %2)").arg(title, id));
         return nullptr;
     }
-    if (task && record && record->value(u"syncToken").toString() == text(gtask, "etag"))
+    if (task && record && record->value(u"syncToken").toString() == resourceText(gtask, "etag"))
         return nullptr;
     KMSyncAccount *account = m_operation->syncAccountWithStore(store);
     if (!account)
@@ -196,7 +196,7 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
     if (!task) {
         ManagedObject *calendar = account->toOne(u"defaultTaskCalendar");
         if (!calendar) {
-            KM_LOG_ERROR(prefix("transformIncomingTask:") +
+            KM_LOG_ERROR(transformerLogPrefix("transformIncomingTask:") +
                          QStringLiteral("Cannot find Default Task Calendar.  Cannot create Task '%1'").arg(title));
             m_operation->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
                 KMLocalizedString(QStringLiteral("Task Update Failed")),
@@ -215,22 +215,22 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
     }
 
     task->setTitle(title.isEmpty() ? KMLocalizedString(QStringLiteral("Untitled")) : title);
-    const QString notes = text(gtask, "notes");
+    const QString notes = resourceText(gtask, "notes");
     task->setNotes(notes.isEmpty() ? QString() : noteFromNoteString(notes));
 
-    if (const std::optional<km::Date> due = dateFromRFC3339(text(gtask, "due"))) {
+    if (const std::optional<km::Date> due = dateFromRFC3339(resourceText(gtask, "due"))) {
         task->setDueDateIncludesTime(false);
         task->setDueDate(km::adjustedFromGMT(*due));
     } else {
         task->setDueDate(std::nullopt);
     }
-    if (text(gtask, "status") == QLatin1String("completed")) {
-        if (const std::optional<km::Date> completed = dateFromRFC3339(text(gtask, "completed")))
+    if (resourceText(gtask, "status") == QLatin1String("completed")) {
+        if (const std::optional<km::Date> completed = dateFromRFC3339(resourceText(gtask, "completed")))
             task->ManagedObject::setValue(u"completedDate", QVariant::fromValue(*completed));
         task->setPercentComplete(100);
     }
 
-    const QString parentID = text(gtask, "parent");
+    const QString parentID = resourceText(gtask, "parent");
     if (!parentID.isEmpty()) {
         auto *parent = dynamic_cast<KMCalTask *>(m_operation->sourceObjectForUIDClassTypeStore(parentID, kTask, store));
         if (parent) {
@@ -249,7 +249,7 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
             m_operation->logSyncAlertWithTitleTextStore(
                 KMLocalizedString(QStringLiteral("Cannot Find Parent Task")),
                 KMLocalizedString(QStringLiteral("Cannot Find Parent Task Error")).arg(title), nullptr);
-            KM_LOG_INFO(prefix("transformIncomingTask:") +
+            KM_LOG_INFO(transformerLogPrefix("transformIncomingTask:") +
                         QStringLiteral("Unable to find parent task (id=%1) for task '%2'").arg(parentID, title));
         }
     } else if (task->parentTask()) {
@@ -258,7 +258,7 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
         x.remove(SyncOperationGoogleTasks::kLastLocalTaskParent);
     }
 
-    const QString position = text(gtask, "position");
+    const QString position = resourceText(gtask, "position");
     if (position != x.value(SyncOperationGoogleTasks::kLastGoogleTaskPosition).toString())
         if (KMProject *project = task->project())
             m_operation->addProjectForResequencing(project->objectID().uriString());
@@ -269,7 +269,7 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
             populateTaskFromNoteMetaData(task, block);
 
     if (record) {
-        record->setValue(u"syncToken", text(gtask, "etag"));
+        record->setValue(u"syncToken", resourceText(gtask, "etag"));
         record->setValue(u"xProperties", x);
         record->setValue(u"lastModified", QVariant::fromValue(km::Date::now()));
     }

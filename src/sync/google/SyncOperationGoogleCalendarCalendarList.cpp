@@ -11,6 +11,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/google/GoogleCalendarHousekeeping.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <QDateTime>
 
@@ -22,16 +23,6 @@ using km::ostore::ObjectRef;
 
 namespace
 {
-
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleCalendar %1]  ").arg(QLatin1String(method));
-}
-
-QString text(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1StringView(key)).toString();
-}
 
 QString describeStates(const QVariantMap &states)
 {
@@ -53,15 +44,15 @@ QString describeStates(const QVariantMap &states)
 
 void SyncOperationGoogleCalendar::fetchCalendarListFromGoogle()
 {
-    KM_LOG_INFO(prefix("fetchCalendarListFromGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix("fetchCalendarListFromGoogle") + QStringLiteral("Called"));
     if (syncOperationType() == kUploadOnly && !m_calendarUpdatesSentSuccessfully) {
-        KM_LOG_INFO(prefix("fetchCalendarListFromGoogle") +
+        KM_LOG_INFO(calendarLogPrefix("fetchCalendarListFromGoogle") +
                     QStringLiteral("Skipping.  No Calendar updates were sent."));
         syncStepDidComplete();
         return;
     }
     if (!m_calendarListDict.isEmpty() && m_pageToken.isEmpty() && !m_calendarUpdatesSentSuccessfully) {
-        KM_LOG_INFO(prefix("fetchCalendarListFromGoogle") +
+        KM_LOG_INFO(calendarLogPrefix("fetchCalendarListFromGoogle") +
                     QStringLiteral("Skipping.  We already have an up-to-date Calendar list."));
         syncStepDidComplete();
         return;
@@ -96,18 +87,18 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
         auto op = weak.lock();
         if (!op)
             return;
-        KM_LOG_INFO(prefix("fetchCalendarListCompletionBlock") + QStringLiteral("Called"));
+        KM_LOG_INFO(calendarLogPrefix("fetchCalendarListCompletionBlock") + QStringLiteral("Called"));
         const QString title = KMLocalizedString(QStringLiteral("Failed Retrieving Calendars"));
         if (error) {
-            KM_LOG_ERROR(prefix("fetchCalendarListCompletionBlock") +
+            KM_LOG_ERROR(calendarLogPrefix("fetchCalendarListCompletionBlock") +
                          QStringLiteral("Error: %1").arg(error.toString()));
             const QString message = op->errorMessageFromFailedQueryError(error);
             if (error.code() == 401) {
-                const QString text =
+                const QString jsonText =
                     QStringLiteral("%1: %2").arg(KMLocalizedString(QStringLiteral("Authentication Failed")),
                                                  op->syncAccountValue(QStringLiteral("username")).toString());
                 op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
-                    title, text, error.domain(), error.code(), true, PresentationAlert, nullptr);
+                    title, jsonText, error.domain(), error.code(), true, PresentationAlert, nullptr);
             } else {
                 op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
                     title, KMLocalizedString(QStringLiteral("Google Server Error")).arg(message),
@@ -123,33 +114,33 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
         if (!header.isEmpty())
             if (const std::optional<km::Date> server = dateFromHTTPResponseHeader(header)) {
                 op->m_serverTimeDifferential = server->seconds() - km::Date::now().seconds();
-                KM_LOG_INFO(prefix("fetchCalendarListCompletionBlock") +
+                KM_LOG_INFO(calendarLogPrefix("fetchCalendarListCompletionBlock") +
                             QStringLiteral("Server time differential = %1 seconds")
                                 .arg(op->m_serverTimeDifferential, 0, 'f', 6));
             }
         if (op->m_serverTimeDifferential == 0)
             KM_LOG_INFO(
-                prefix("fetchCalendarListCompletionBlock") +
+                calendarLogPrefix("fetchCalendarListCompletionBlock") +
                 QStringLiteral("Unable to determine server time differential, currentServerDateStr = %1")
                     .arg(QString::fromLatin1(header)));
 
         const QStringList excluded = op->syncAccountValue(QStringLiteral("excludedCalendars")).toStringList();
         for (const QJsonValue &value : result.items) {
             const QJsonObject item = value.toObject();
-            const QString id = text(item, "id");
+            const QString id = jsonText(item, "id");
             if (id.isEmpty()) {
                 KM_LOG_INFO(
-                    prefix("fetchCalendarListCompletionBlock") +
-                    QStringLiteral("Skipping a Calendar without id: '%1'").arg(text(item, "summary")));
+                    calendarLogPrefix("fetchCalendarListCompletionBlock") +
+                    QStringLiteral("Skipping a Calendar without id: '%1'").arg(jsonText(item, "summary")));
                 continue;
             }
             op->m_allServerCalendars.append(
-                QVariantMap{{QStringLiteral("title"), text(item, "summary")},
+                QVariantMap{{QStringLiteral("title"), jsonText(item, "summary")},
                             {QStringLiteral("uid"), id},
-                            {QStringLiteral("accessLevel"), text(item, "accessRole")}});
+                            {QStringLiteral("accessLevel"), jsonText(item, "accessRole")}});
             if (excluded.contains(id)) {
-                KM_LOG_INFO(prefix("fetchCalendarListCompletionBlock") +
-                            QStringLiteral("Excluding Calendar from sync: '%1'").arg(text(item, "summary")));
+                KM_LOG_INFO(calendarLogPrefix("fetchCalendarListCompletionBlock") +
+                            QStringLiteral("Excluding Calendar from sync: '%1'").arg(jsonText(item, "summary")));
                 continue;
             }
             op->m_calendarListDict.insert(id, item);
@@ -159,14 +150,14 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
         if (next.isEmpty()) {
             op->setRepeatSyncStep(false);
             op->endCalendarListing();
-            KM_LOG_INFO(prefix("fetchCalendarListCompletionBlock") +
+            KM_LOG_INFO(calendarLogPrefix("fetchCalendarListCompletionBlock") +
                         QStringLiteral("Total (non-excluded) Calendars fetched: %1")
                             .arg(op->m_calendarListDict.size()));
         } else if (op->m_pageTokensSeen.contains(next) ||
                    op->m_pageTokensSeen.size() + 1 >= kMaximumCalendarListPages) {
             // A listing that does not end would run the step for ever.
             KM_LOG_ERROR(
-                prefix("fetchCalendarListCompletionBlock") +
+                calendarLogPrefix("fetchCalendarListCompletionBlock") +
                 QStringLiteral("The Calendar list does not end (page %1, token repeated: %2)")
                     .arg(op->m_pageTokensSeen.size() + 1)
                     .arg(op->m_pageTokensSeen.contains(next) ? QStringLiteral("yes") : QStringLiteral("no")));
@@ -189,7 +180,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
 
 void SyncOperationGoogleCalendar::fetchSingleCalendarFromGoogle()
 {
-    KM_LOG_INFO(prefix("fetchSingleCalendarFromGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix("fetchSingleCalendarFromGoogle") + QStringLiteral("Called"));
     if (m_calendarIdForFetch.isEmpty()) {
         logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
             KMLocalizedString(QStringLiteral("Calendar Refresh Failed")),
@@ -213,17 +204,17 @@ SyncOperationGoogleCalendar::fetchSingleCalendarCompletionBlock()
         auto op = weak.lock();
         if (!op)
             return;
-        KM_LOG_INFO(prefix("fetchSingleCalendarCompletionBlock") + QStringLiteral("Called"));
+        KM_LOG_INFO(calendarLogPrefix("fetchSingleCalendarCompletionBlock") + QStringLiteral("Called"));
         if (error) {
-            KM_LOG_ERROR(prefix("fetchSingleCalendarCompletionBlock") +
+            KM_LOG_ERROR(calendarLogPrefix("fetchSingleCalendarCompletionBlock") +
                          QStringLiteral("Error: %1").arg(error.toString()));
             op->reportFailedRequestWithTitle(KMLocalizedString(QStringLiteral("Calendar Refresh Failed")),
                                              error);
         } else {
-            op->m_calendarListDict.insert(text(result.object, "id"), result.object);
+            op->m_calendarListDict.insert(jsonText(result.object, "id"), result.object);
             KM_LOG_INFO(
-                prefix("fetchSingleCalendarCompletionBlock") +
-                QStringLiteral("Calendar '%1' successfully fetched").arg(text(result.object, "summary")));
+                calendarLogPrefix("fetchSingleCalendarCompletionBlock") +
+                QStringLiteral("Calendar '%1' successfully fetched").arg(jsonText(result.object, "summary")));
         }
         op->syncStepDidComplete();
     };
@@ -233,7 +224,7 @@ SyncOperationGoogleCalendar::fetchSingleCalendarCompletionBlock()
 
 void SyncOperationGoogleCalendar::updateLocalCalendars()
 {
-    KM_LOG_INFO(prefix("updateLocalCalendars") + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix("updateLocalCalendars") + QStringLiteral("Called"));
     if (m_calendarListDict.isEmpty()) {
         syncStepDidComplete();
         return;
@@ -246,7 +237,7 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
         const ObjectList records = store->objectsForFetchRequest(
             KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(
                 QStringLiteral("KMCalCalendar"), account));
-        KM_LOG_INFO(prefix("updateLocalCalendars") +
+        KM_LOG_INFO(calendarLogPrefix("updateLocalCalendars") +
                     QStringLiteral("Local Calendars found: %1").arg(records.size()));
 
         int added = 0, updated = 0;
@@ -257,13 +248,13 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
             if (uid.isEmpty())
                 continue;
             if (auto it = unmatched.constFind(uid); it != unmatched.constEnd()) {
-                if (record->value(u"syncToken").toString() != text(it.value(), "etag")) {
+                if (record->value(u"syncToken").toString() != jsonText(it.value(), "etag")) {
                     m_transformer.transformIncomingCalendarListEntry(it.value(), store);
                     ++updated;
                 }
             } else if (ManagedObject *calendar = record->toOne(u"sourceObject")) {
                 KM_LOG_INFO(
-                    prefix("updateLocalCalendars") +
+                    calendarLogPrefix("updateLocalCalendars") +
                     QStringLiteral("Deleting local calendar: %1").arg(calendar->value(u"title").toString()));
                 gone.append(ObjectRef<>(calendar));
             }
@@ -278,9 +269,9 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
             ++added;
         }
         setServerDateStates(states);
-        KM_LOG_INFO(prefix("updateLocalCalendars") + QStringLiteral("Calendars added: %1").arg(added));
-        KM_LOG_INFO(prefix("updateLocalCalendars") + QStringLiteral("Calendars updated: %1").arg(updated));
-        KM_LOG_INFO(prefix("updateLocalCalendars") +
+        KM_LOG_INFO(calendarLogPrefix("updateLocalCalendars") + QStringLiteral("Calendars added: %1").arg(added));
+        KM_LOG_INFO(calendarLogPrefix("updateLocalCalendars") + QStringLiteral("Calendars updated: %1").arg(updated));
+        KM_LOG_INFO(calendarLogPrefix("updateLocalCalendars") +
                     QStringLiteral("Calendars deleted: %1").arg(gone.size()));
 
         // Calendars the account syncs without a record of its own are detached and kept as local
@@ -295,7 +286,7 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
                                                                   KMLocalizedString(QStringLiteral("local")));
             calendar->setValue(u"title", renamed);
             KM_LOG_ERROR(
-                prefix("updateLocalCalendars") +
+                calendarLogPrefix("updateLocalCalendars") +
                 QStringLiteral("Missing syncInfo record.  Calendar has been removed from syncAccount: %1")
                     .arg(renamed));
             logSyncAlertWithTitleTextStore(
@@ -307,7 +298,7 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
         setServerDateStates(cleanUpServerDateStates());
         account->setValue(u"serverCalendars", m_allServerCalendars);
         if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-            KM_LOG_ERROR(prefix("updateLocalCalendars") +
+            KM_LOG_ERROR(calendarLogPrefix("updateLocalCalendars") +
                          QStringLiteral("Save failed: %1").arg(error.toString()));
     });
     syncStepDidComplete();
@@ -319,7 +310,7 @@ QVariantMap SyncOperationGoogleCalendar::cleanUpServerDateStates() const
 {
     const std::optional<km::Date> lastFull = lastFullSyncDate();
     if (!lastFull || lastFull->isDistantPast()) {
-        KM_LOG_INFO(prefix("cleanUpServerDateStates") +
+        KM_LOG_INFO(calendarLogPrefix("cleanUpServerDateStates") +
                     QStringLiteral("Resetting serverDateStates (no lastFullSyncDate)"));
         return {};
     }
@@ -334,16 +325,16 @@ QVariantMap SyncOperationGoogleCalendar::cleanUpServerDateStates() const
             if (isSubscribedCalendar(entry.value()) && !startedInBackground() &&
                 (!isSameDay(date, now) || nextSyncMaxDate)) {
                 out.insert(it.key(), distantPast);
-                KM_LOG_INFO(prefix("cleanUpServerDateStates") +
+                KM_LOG_INFO(calendarLogPrefix("cleanUpServerDateStates") +
                             QStringLiteral("Flagging subscribed Calendar '%1' (uid: %2) for refresh")
-                                .arg(text(entry.value(), "summary"), it.key()));
+                                .arg(jsonText(entry.value(), "summary"), it.key()));
             } else {
                 out.insert(it.key(), it.value());
             }
         } else if (it.key() == kAgedEventsLastCleanupDateKey) {
             if (!isSameDay(date, now)) {
                 out.insert(it.key(), distantPast);
-                KM_LOG_INFO(prefix("cleanUpServerDateStates") +
+                KM_LOG_INFO(calendarLogPrefix("cleanUpServerDateStates") +
                             QStringLiteral("Setting the Aged Event Cleanup process to run"));
             } else {
                 out.insert(it.key(), it.value());
@@ -352,7 +343,7 @@ QVariantMap SyncOperationGoogleCalendar::cleanUpServerDateStates() const
             out.insert(it.key(), it.value());
         }
     }
-    KM_LOG_INFO(prefix("cleanUpServerDateStates") +
+    KM_LOG_INFO(calendarLogPrefix("cleanUpServerDateStates") +
                 QStringLiteral("serverDateStates: %1").arg(describeStates(out)));
     return out;
 }
@@ -364,12 +355,12 @@ void SyncOperationGoogleCalendar::setupCalendarsForEventFetch()
 
 bool SyncOperationGoogleCalendar::isReadOnly(const QJsonObject &entry)
 {
-    return text(entry, "accessRole").toLower().endsWith(QLatin1StringView("reader"));
+    return jsonText(entry, "accessRole").toLower().endsWith(QLatin1StringView("reader"));
 }
 
 bool SyncOperationGoogleCalendar::isGroupCalendar(const QJsonObject &entry)
 {
-    const QString id = text(entry, "id");
+    const QString id = jsonText(entry, "id");
     return id.contains(kGroupCalendarSuffix, Qt::CaseInsensitive) ||
            id.contains(kHolidayCalendarSuffix, Qt::CaseInsensitive);
 }

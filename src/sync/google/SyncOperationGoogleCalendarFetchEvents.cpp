@@ -12,6 +12,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <chrono>
 
@@ -26,16 +27,6 @@ namespace
 double secondsSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleCalendar %1]  ").arg(QLatin1String(method));
-}
-
-QString text(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1StringView(key)).toString();
 }
 
 // The stored date of a calendar; none for the distant past or no entry.
@@ -69,7 +60,7 @@ void SyncOperationGoogleCalendar::loadPageRecords(const QJsonArray &items, const
         return;
     QVariantList uids;
     for (const QJsonValue &value : items)
-        uids << eventUIDForCalendarIDEventID(calendarID, text(value.toObject(), "id"));
+        uids << eventUIDForCalendarIDEventID(calendarID, jsonText(value.toObject(), "id"));
     km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
     request.includesSubentities = true;
     request.includesPendingChanges = true;
@@ -140,7 +131,7 @@ void SyncOperationGoogleCalendar::linkLostInserts(const QJsonArray &items, const
     if (waiting == m_waitingInserts->end() || waiting->isEmpty())
         return;
     for (const QJsonValue &value : items) {
-        const QString id = text(value.toObject(), "id");
+        const QString id = jsonText(value.toObject(), "id");
         const auto found = waiting->constFind(id);
         if (found == waiting->constEnd())
             continue;
@@ -154,7 +145,7 @@ void SyncOperationGoogleCalendar::linkLostInserts(const QJsonArray &items, const
             record->value(u"xProperties").toMap().value(kClientEventIDKey).toString() != id)
             continue;
         // Google's copy is the one that was sent: linked, and taken in as Google's version.
-        KM_LOG_INFO(prefix("fetchEventsCompletionBlock") +
+        KM_LOG_INFO(calendarLogPrefix("fetchEventsCompletionBlock") +
                     QStringLiteral("Event %1 linked to its waiting insert").arg(eventUIDForCalendarIDEventID(calendarID, id)));
         record->setValue(u"uid", eventUIDForCalendarIDEventID(calendarID, id));
         record->setValue(u"syncToken", QVariant());
@@ -169,7 +160,7 @@ void SyncOperationGoogleCalendar::linkLostInserts(const QJsonArray &items, const
 
 void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
 {
-    KM_LOG_INFO(prefix("deleteLocalEventsForCalendarRefresh") + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix("deleteLocalEventsForCalendarRefresh") + QStringLiteral("Called"));
     if (m_calendarsForEventFetch.isEmpty())
         setupCalendarsForEventFetch();
     setRepeatSyncStep(true);
@@ -177,13 +168,13 @@ void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
     const QVariantMap states = serverDateStates();
     while (!m_calendarsForEventFetch.isEmpty() && !emptied) {
         const QJsonObject entry = m_calendarsForEventFetch.last();
-        const QString id = text(entry, "id");
+        const QString id = jsonText(entry, "id");
         if ((isSubscribedCalendar(entry) || syncOperationType() == kRefreshCalendar) && !storedDate(states, id)) {
             performBlockAndWait([&](KMCalCalendarStore *store) {
                 auto *calendar = sourceObjectForUIDClassTypeStore(id, QStringLiteral("KMCalCalendar"), store);
                 KMSyncAccount *account = syncAccountWithStore(store);
                 if (!calendar || !account) {
-                    KM_LOG_ERROR(prefix("deleteLocalEventsForCalendarRefresh") +
+                    KM_LOG_ERROR(calendarLogPrefix("deleteLocalEventsForCalendarRefresh") +
                                  QStringLiteral("No local Calendar found for UID %1").arg(id));
                     return;
                 }
@@ -192,10 +183,10 @@ void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
                     KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(calendars));
                 const ObjectList exceptions = store->objectsForFetchRequest(
                     KMCalCalendarStoreFetchRequests::eventExceptionFetchRequestForEventsInCalendars(calendars));
-                KM_LOG_INFO(prefix("deleteLocalEventsForCalendarRefresh") +
+                KM_LOG_INFO(calendarLogPrefix("deleteLocalEventsForCalendarRefresh") +
                             QStringLiteral("Deleting %1 Events from Calendar '%2' (uid: %3)")
                                 .arg(events.size())
-                                .arg(text(entry, "summary"), id));
+                                .arg(jsonText(entry, "summary"), id));
                 if (events.isEmpty())
                     return;
                 // Google keeps its copies: no deleted-item records, for any account.
@@ -204,7 +195,7 @@ void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
                 for (const ObjectRef<> &event : events)
                     KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
                 if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-                    KM_LOG_ERROR(prefix("deleteLocalEventsForCalendarRefresh") +
+                    KM_LOG_ERROR(calendarLogPrefix("deleteLocalEventsForCalendarRefresh") +
                                  QStringLiteral("Save failed: %1").arg(error.toString()));
                 emptied = true;
             });
@@ -214,7 +205,7 @@ void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
     if (m_calendarsForEventFetch.isEmpty())
         setRepeatSyncStep(false);
     if (!emptied)
-        KM_LOG_INFO(prefix("deleteLocalEventsForCalendarRefresh") +
+        KM_LOG_INFO(calendarLogPrefix("deleteLocalEventsForCalendarRefresh") +
                     QStringLiteral("No more Calendars found to refresh"));
     syncStepDidComplete();
 }
@@ -223,7 +214,7 @@ void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
 
 void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
 {
-    KM_LOG_INFO(prefix("fetchEventsFromGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     if (m_calendarsForEventFetch.isEmpty() && m_pageToken.isEmpty() && !m_lastEventModDateForCalendar)
         setupCalendarsForEventFetch();
@@ -233,13 +224,13 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
         const QVariant maxDate = states.value(kNextSyncMaxDateKey);
         const bool fillGap = maxDate.isValid();
         if (fillGap)
-            KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+            KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") +
                         QStringLiteral("Starting a fill-in-the-gap Event fetch, syncMaxDate = %1")
                             .arg(maxDate.value<km::Date>().toIsoString()));
         while (!m_calendarsForEventFetch.isEmpty()) {
             const QJsonObject entry = m_calendarsForEventFetch.last();
-            const QString id = text(entry, "id");
-            const QString summary = text(entry, "summary");
+            const QString id = jsonText(entry, "id");
+            const QString summary = jsonText(entry, "summary");
             const std::optional<km::Date> stored = storedDate(states, id);
             const bool subscribed = isSubscribedCalendar(entry);
             if (fillGap && subscribed) {
@@ -247,21 +238,21 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
                 continue;
             }
             if (subscribed && stored) {
-                KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") +
                             QStringLiteral("Skipping subscribed Calendar '%1', it's already been refreshed today")
                                 .arg(summary));
                 m_calendarsForEventFetch.removeLast();
                 continue;
             }
             if (subscribed && startedInBackground()) {
-                KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") +
                             QStringLiteral("Skipping subscribed Calendar '%1', as we are in the background")
                                 .arg(summary));
                 m_calendarsForEventFetch.removeLast();
                 continue;
             }
             if (fillGap && !stored) {
-                KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") +
                             QStringLiteral("Skipping fill-in-the-gap Event fetch for Calendar '%1', it has no "
                                            "lastEventModDate, so the normal fetch will get all necessary Events")
                                 .arg(summary));
@@ -269,7 +260,7 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
                 continue;
             }
 
-            KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+            KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") +
                         QStringLiteral("Fetching Events for Calendar '%1'").arg(summary));
             GoogleQuery query(QStringLiteral("calendar.events.list"), "GET",
                               QStringLiteral("calendars/{calendarId}/events"));
@@ -296,7 +287,7 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
         }
         if (!fillGap)
             break;
-        KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+        KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") +
                     QStringLiteral("Fill-in-the-gap Event fetching is complete, resetting for normal Event fetch "
                                    "cycle"));
         states.remove(kNextSyncMaxDateKey);
@@ -305,13 +296,13 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
             if (KMSyncAccount *account = syncAccountWithStore(store)) {
                 account->setValue(u"serverDateStates", states);
                 if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-                    KM_LOG_ERROR(prefix("fetchEventsFromGoogle") +
+                    KM_LOG_ERROR(calendarLogPrefix("fetchEventsFromGoogle") +
                                  QStringLiteral("Save failed: %1").arg(error.toString()));
             }
         });
         setupCalendarsForEventFetch();
     }
-    KM_LOG_INFO(prefix("fetchEventsFromGoogle") + QStringLiteral("No more Calendars found to fetch Events for"));
+    KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") + QStringLiteral("No more Calendars found to fetch Events for"));
     setRepeatSyncStep(false);
     syncStepDidComplete();
 }
@@ -325,12 +316,12 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
         if (!op)
             return;
         const char *method = "fetchEventsCompletionBlock";
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
         const QString title = KMLocalizedString(QStringLiteral("Failed Retrieving Events"));
         const bool gone = error && error.code() == 410;
         if ((error && !gone) || op->m_calendarsForEventFetch.isEmpty()) {
             if (error)
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
+                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
             op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
                 title,
                 KMLocalizedString(QStringLiteral("Google Server Error"))
@@ -347,12 +338,12 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
         op->performBlockAndWait([&](KMCalCalendarStore *store) {
             op->setLastFullSyncDate(km::Date::now());
             const QJsonObject entry = op->m_calendarsForEventFetch.last();
-            const QString id = text(entry, "id");
-            const QString summary = text(entry, "summary");
+            const QString id = jsonText(entry, "id");
+            const QString summary = jsonText(entry, "summary");
             auto *calendar = dynamic_cast<KMCalCalendar *>(
                 op->sourceObjectForUIDClassTypeStore(id, QStringLiteral("KMCalCalendar"), store));
             if (!calendar) {
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("No local Calendar found for UID %1 '%2' ").arg(summary, id));
+                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("No local Calendar found for UID %1 '%2' ").arg(summary, id));
                 op->logSyncAlertWithTitleTextStore(
                     title, KMLocalizedString(QStringLiteral("No Local Calendar Error")).arg(summary), store);
                 // On to the next calendar: asking for this one again would never end.
@@ -371,7 +362,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 if (!op->m_calendarsRefreshQueued.contains(id)) {
                     op->m_calendarsRefreshQueued.append(id);
                     refreshCalendarCompletionBlock(calendar, {});
-                    KM_LOG_WARN(prefix(method) +
+                    KM_LOG_WARN(calendarLogPrefix(method) +
                                    QStringLiteral("Queueing a 'Refresh-calendar' sync for Calendar '%1' (UID=%2)")
                                        .arg(calendar->value(u"title").toString(), id));
                 }
@@ -380,7 +371,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                     op->m_lastEventModDateForCalendar = km::Date::distantPast();
                 if (isSubscribedCalendar(entry))
                     op->m_lastEventModDateForCalendar = km::Date::now();
-                KM_LOG_INFO(prefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
+                KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
                                                  .arg(summary)
                                                  .arg(result.items.size()));
                 auto t0 = std::chrono::steady_clock::now();
@@ -391,16 +382,16 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 for (const QJsonValue &value : result.items) {
                     const QJsonObject item = value.toObject();
                     op->m_transformer.transformIncomingEvent(item, entry, calendar, store);
-                    if (!text(item, "recurringEventId").isEmpty())
+                    if (!jsonText(item, "recurringEventId").isEmpty())
                         continue;
-                    const QString uid = op->eventUIDForCalendarIDEventID(id, text(item, "id"));
+                    const QString uid = op->eventUIDForCalendarIDEventID(id, jsonText(item, "id"));
                     const QList<QJsonObject> cached = op->m_exceptionCache.take(uid);
                     for (const QJsonObject &exception : cached)
                         op->m_transformer.transformIncomingEvent(exception, entry, calendar, store);
                 }
                 op->m_pageRecords.clear();
                 eventPageTimes().transform += secondsSince(t0);
-                KM_LOG_INFO(prefix(method) +
+                KM_LOG_INFO(calendarLogPrefix(method) +
                             QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
                                 .arg(op->m_lastEventModDateForCalendar->toIsoString()));
                 next = result.nextPageToken;
@@ -409,7 +400,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
             bool endless = false;
             if (!next.isEmpty() && (op->m_eventPageTokensSeen.contains(next) ||
                                     op->m_eventPageTokensSeen.size() + 1 >= kMaximumEventPages)) {
-                KM_LOG_ERROR(prefix(method) +
+                KM_LOG_ERROR(calendarLogPrefix(method) +
                              QStringLiteral("The Event list of Calendar '%1' does not end (page %2)")
                                  .arg(summary)
                                  .arg(op->m_eventPageTokensSeen.size() + 1));
@@ -429,7 +420,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
             } else if (!next.isEmpty()) {
                 op->m_eventPageTokensSeen.append(next);
                 op->m_pageToken = next;
-                KM_LOG_INFO(prefix(method) +
+                KM_LOG_INFO(calendarLogPrefix(method) +
                             QStringLiteral("self.pageToken has more data to retrieve for this calendar"));
             } else {
                 KM_LOG_INFO(QStringLiteral("[SyncOperationGoogleCalendar fetchEventsCompletionBlock] There is no "
@@ -449,17 +440,17 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                     for (auto it = op->m_exceptionCache.constBegin(); it != op->m_exceptionCache.constEnd(); ++it)
                         for (const QJsonObject &exception : it.value())
                             KM_LOG_WARN(
-                                prefix(method) +
-                                (text(exception, "status") == QLatin1StringView("cancelled")
+                                calendarLogPrefix(method) +
+                                (jsonText(exception, "status") == QLatin1StringView("cancelled")
                                      ? QStringLiteral("Cannot delete cancelled Event Occurrence '%1' (UID=%2), "
                                                       "cannot find root Event")
                                      : QStringLiteral("Cannot update Event Occurrence '%1' (UID=%2), cannot find "
                                                       "root Event"))
-                                    .arg(text(exception, "summary"),
-                                         op->eventUIDForCalendarIDEventID(id, text(exception, "id"))));
+                                    .arg(jsonText(exception, "summary"),
+                                         op->eventUIDForCalendarIDEventID(id, jsonText(exception, "id"))));
                     op->m_exceptionCache.clear();
                     if (fillGap) {
-                        KM_LOG_INFO(prefix(method) + QStringLiteral("Fill-in-the-gap Event fetching is complete, "
+                        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Fill-in-the-gap Event fetching is complete, "
                                                                     "resetting for normal Event fetch cycle"));
                         states.remove(kNextSyncMaxDateKey);
                         op->setServerDateStates(states);
@@ -467,20 +458,20 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                             account->setValue(u"serverDateStates", states);
                         op->setupCalendarsForEventFetch();
                     } else {
-                        KM_LOG_INFO(prefix(method) + QStringLiteral("No more Calendars found to fetch Events for"));
+                        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("No more Calendars found to fetch Events for"));
                         op->setRepeatSyncStep(false);
                     }
                 }
             }
-            KM_LOG_INFO(prefix(method) + QStringLiteral("About to save changes"));
+            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("About to save changes"));
             const auto saveStart = std::chrono::steady_clock::now();
             if (km::Error saveError = store->saveChangesWaitingUntilMergeComplete())
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(saveError.toString()));
+                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Save failed: %1").arg(saveError.toString()));
             eventPageTimes().save += secondsSince(saveStart);
             ++eventPageTimes().pages;
-            KM_LOG_INFO(prefix(method) + QStringLiteral("Saved Changes"));
+            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Saved Changes"));
         });
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Exception Cache entries: %1").arg(op->m_exceptionCache.size()));
+        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Exception Cache entries: %1").arg(op->m_exceptionCache.size()));
         op->syncStepDidComplete();
     };
 }

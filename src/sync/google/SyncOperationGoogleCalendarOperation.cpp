@@ -25,7 +25,7 @@ namespace
 
 const char kLogName[] = "SyncOperationGoogleCalendar";
 
-QString prefix(const char *method)
+QString operationLogPrefix(const char *method)
 {
     return QStringLiteral("[%1 %2]  ").arg(QLatin1String(kLogName), QLatin1String(method));
 }
@@ -207,16 +207,16 @@ void SyncOperationGoogleCalendar::cacheExceptionForCalendar(const QJsonObject &e
 
 void SyncOperationGoogleCalendar::deleteOldEvents()
 {
-    KM_LOG_INFO(prefix("deleteOldEvents") + QStringLiteral("Called"));
+    KM_LOG_INFO(operationLogPrefix("deleteOldEvents") + QStringLiteral("Called"));
     if (!m_syncMinDate) {
-        KM_LOG_INFO(prefix("deleteOldEvents") +
+        KM_LOG_INFO(operationLogPrefix("deleteOldEvents") +
                     QStringLiteral("Skipping cleanup of aged local Events, there's no syncMinDate"));
         syncStepDidComplete();
         return;
     }
     const QVariant last = serverDateStates().value(kAgedEventsLastCleanupDateKey);
     if (last.isValid() && !last.isNull() && !last.value<km::Date>().isDistantPast()) {
-        KM_LOG_INFO(prefix("deleteOldEvents") +
+        KM_LOG_INFO(operationLogPrefix("deleteOldEvents") +
                     QStringLiteral("Skipping cleanup of aged local Events, it's already run once today"));
         syncStepDidComplete();
         return;
@@ -239,7 +239,7 @@ void SyncOperationGoogleCalendar::deleteOldEvents()
                 {Requests::date(m_syncMinDate), Requests::date(m_syncMinDate), Requests::objects(calendars)});
             events = store->objectsForFetchRequest(*request);
         }
-        KM_LOG_INFO(prefix("deleteOldEvents") +
+        KM_LOG_INFO(operationLogPrefix("deleteOldEvents") +
                     QStringLiteral("Aged local Events to delete: %1").arg(events.size()));
         if (KMSyncAccount *account = syncAccountWithStore(store)) {
             account->removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(events, false);
@@ -255,7 +255,7 @@ void SyncOperationGoogleCalendar::deleteOldEvents()
             setRepeatSyncStep(false);
         }
         if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-            KM_LOG_ERROR(prefix("deleteOldEvents") + QStringLiteral("Save failed: %1").arg(error.toString()));
+            KM_LOG_ERROR(operationLogPrefix("deleteOldEvents") + QStringLiteral("Save failed: %1").arg(error.toString()));
     });
     syncStepDidComplete();
 }
@@ -264,7 +264,7 @@ void SyncOperationGoogleCalendar::deleteOldEvents()
 
 void SyncOperationGoogleCalendar::fullSyncCompletion()
 {
-    KM_LOG_INFO(prefix("fullSyncCompletion") + QStringLiteral("Called"));
+    KM_LOG_INFO(operationLogPrefix("fullSyncCompletion") + QStringLiteral("Called"));
     setLastFullSyncDate(km::Date::now());
     syncStepDidComplete();
 }
@@ -284,13 +284,13 @@ void SyncOperationGoogleCalendar::syncOperationDidComplete()
         for (const std::shared_ptr<km::Operation> &queued : km::sync::syncOperationQueue().operations())
             others = others || (queued.get() != static_cast<km::Operation *>(this) && !queued->isFinished());
         if (!others) {
-            KM_LOG_INFO(prefix("syncOperationDidComplete") +
+            KM_LOG_INFO(operationLogPrefix("syncOperationDidComplete") +
                         QStringLiteral("Asking for a new Google sign-in"));
             // The link lives on the main thread.
             auto keep = std::static_pointer_cast<SyncOperation>(shared_from_this());
             km::MainQueue::async([keep] { keep->showGoogleOAuth(); });
         } else {
-            KM_LOG_INFO(prefix("syncOperationDidComplete") +
+            KM_LOG_INFO(operationLogPrefix("syncOperationDidComplete") +
                         QStringLiteral("Another sync is queued; no sign-in is asked"));
         }
     }

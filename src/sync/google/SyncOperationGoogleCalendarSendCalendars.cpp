@@ -9,6 +9,7 @@
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <QUrl>
 
@@ -21,11 +22,6 @@ using km::ostore::ObjectRef;
 
 namespace
 {
-
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleCalendar %1]  ").arg(QLatin1String(method));
-}
 
 // The record a batch part was sent for: its request id is the record's object URI.
 ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requestID)
@@ -40,7 +36,7 @@ QString calendarTitle(const ManagedObject *record)
     return calendar ? calendar->value(u"title").toString() : QString();
 }
 
-void markSent(ManagedObject *record)
+void markCalendarRecordSent(ManagedObject *record)
 {
     record->setValue(u"needsSync", false);
     record->setValue(u"pendingSync", true);
@@ -49,7 +45,7 @@ void markSent(ManagedObject *record)
 void save(KMCalCalendarStore *store, const char *method)
 {
     if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
+        KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
 }
 
 } // namespace
@@ -58,7 +54,7 @@ void save(KMCalCalendarStore *store, const char *method)
 
 void SyncOperationGoogleCalendar::sendNewCalendarsToGoogle()
 {
-    KM_LOG_INFO(prefix("sendNewCalendarsToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix("sendNewCalendarsToGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
@@ -72,7 +68,7 @@ void SyncOperationGoogleCalendar::sendNewCalendarsToGoogle()
         }
         request->fetchLimit = kCalendarBatchSize;
         const ObjectList records = store->objectsForFetchRequest(*request);
-        KM_LOG_INFO(prefix("sendNewCalendarsToGoogle") +
+        KM_LOG_INFO(calendarLogPrefix("sendNewCalendarsToGoogle") +
                     QStringLiteral("New Calendars to send: %1").arg(records.size()));
         if (records.size() < kCalendarBatchSize)
             setRepeatSyncStep(false);
@@ -85,7 +81,7 @@ void SyncOperationGoogleCalendar::sendNewCalendarsToGoogle()
                 query.setRequestID(record->objectID().uriString());
                 query.setFields(QStringLiteral("id"));
                 batch.addQuery(query);
-                markSent(record.get());
+                markCalendarRecordSent(record.get());
             } else {
                 // Nothing to send: it must not be selected again and again.
                 record->setValue(u"needsSync", false);
@@ -120,7 +116,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
                         KMLocalizedString(QStringLiteral("Failed to Add Calendar Error"))
                             .arg(calendar, it.value().message),
                         store);
-                    KM_LOG_ERROR(prefix("sendNewCalendarsCompletionBlock") +
+                    KM_LOG_ERROR(calendarLogPrefix("sendNewCalendarsCompletionBlock") +
                                  QStringLiteral("An error occurred adding new Calendar (%1): %2")
                                      .arg(calendar, it.value().message));
                 }
@@ -134,7 +130,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
 
 void SyncOperationGoogleCalendar::sendUpdatedCalendarsToGoogle()
 {
-    KM_LOG_INFO(prefix("sendUpdatedCalendarsToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix("sendUpdatedCalendarsToGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     const bool twoWay = syncOperationType() == kFullTwoWay;
@@ -149,7 +145,7 @@ void SyncOperationGoogleCalendar::sendUpdatedCalendarsToGoogle()
                 QStringLiteral("KMCalCalendar"), account);
         request.fetchLimit = kCalendarBatchSize;
         const ObjectList records = store->objectsForFetchRequest(request);
-        KM_LOG_INFO(prefix("sendUpdatedCalendarsToGoogle") +
+        KM_LOG_INFO(calendarLogPrefix("sendUpdatedCalendarsToGoogle") +
                     QStringLiteral("Updated Calendars to send: %1").arg(records.size()));
         if (records.size() < kCalendarBatchSize)
             setRepeatSyncStep(false);
@@ -161,7 +157,7 @@ void SyncOperationGoogleCalendar::sendUpdatedCalendarsToGoogle()
             }
             const QString title = calendar->title();
             if (calendar->value(u"readOnly").toBool()) {
-                KM_LOG_INFO(prefix("sendUpdatedCalendarsToGoogle") +
+                KM_LOG_INFO(calendarLogPrefix("sendUpdatedCalendarsToGoogle") +
                             QStringLiteral("Skipping read-only Calendar: %1").arg(title));
                 record->setValue(u"needsSync", false);
                 continue;
@@ -180,7 +176,7 @@ void SyncOperationGoogleCalendar::sendUpdatedCalendarsToGoogle()
                         KMLocalizedString(QStringLiteral("Calendar Changes Ignored Error")).arg(title),
                         store);
                     KM_LOG_ERROR(
-                        prefix("sendUpdatedCalendarsToGoogle") +
+                        calendarLogPrefix("sendUpdatedCalendarsToGoogle") +
                         QStringLiteral(
                             "Locally modified Calendar '%1' is out of date, cannot send update to Google")
                             .arg(title));
@@ -194,7 +190,7 @@ void SyncOperationGoogleCalendar::sendUpdatedCalendarsToGoogle()
             query.setRequestID(record->objectID().uriString());
             query.setFields(QString());
             batch.addQuery(query);
-            markSent(record.get());
+            markCalendarRecordSent(record.get());
         }
         if (!records.isEmpty())
             save(store, "sendUpdatedCalendarsToGoogle");
@@ -226,7 +222,7 @@ SyncOperationGoogleCalendar::sendUpdatedCalendarsCompletionBlock()
                         KMLocalizedString(QStringLiteral("Calendar Update Failed Error"))
                             .arg(calendar, it.value().message),
                         store);
-                    KM_LOG_ERROR(prefix("sendUpdatedCalendarsCompletionBlock") +
+                    KM_LOG_ERROR(calendarLogPrefix("sendUpdatedCalendarsCompletionBlock") +
                                  QStringLiteral("An error occurred updating Calendar '%1': %2")
                                      .arg(calendar, it.value().message));
                 }

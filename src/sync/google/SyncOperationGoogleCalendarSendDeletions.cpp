@@ -14,6 +14,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <QJsonDocument>
 #include <QUrl>
@@ -32,11 +33,6 @@ namespace
 // "objectInfo" is a small JSON object; anything longer is not one of ours.
 constexpr qsizetype kMaximumObjectInfoLength = 4096;
 
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleCalendar %1]  ").arg(QLatin1String(method));
-}
-
 ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requestID)
 {
     const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(requestID));
@@ -51,7 +47,7 @@ void deleteRecord(KMCalCalendarStore *store, ManagedObject *record)
 void save(KMCalCalendarStore *store, const char *method)
 {
     if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
+        KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
 }
 
 struct ExceptionInfo {
@@ -96,12 +92,12 @@ ObjectList SyncOperationGoogleCalendar::deletedItemsToSend(const QString &object
 void SyncOperationGoogleCalendar::sendDeletedEventsToGoogle()
 {
     const char *method = "sendDeletedEventsToGoogle";
-    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
         const ObjectList records = deletedItemsToSend(QStringLiteral("KMCalEvent"), store);
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Deleted Events fetched: %1").arg(records.size()));
+        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Deleted Events fetched: %1").arg(records.size()));
         if (records.isEmpty()) {
             setRepeatSyncStep(false);
             return;
@@ -113,13 +109,13 @@ void SyncOperationGoogleCalendar::sendDeletedEventsToGoogle()
             const QString eventID = eventIDFromEventUID(uid);
             const QString calendarID = calendarIDFromEventUID(uid);
             if (eventID.isEmpty()) {
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("Cannot send delete request for Event, missing Event ID"));
+                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Cannot send delete request for Event, missing Event ID"));
                 deleteRecord(store, record.get());
                 continue;
             }
             if (m_calendarIdForEvents.isEmpty()) {
                 if (calendarID.isEmpty()) {
-                    KM_LOG_ERROR(prefix(method) +
+                    KM_LOG_ERROR(calendarLogPrefix(method) +
                                  QStringLiteral("Cannot send delete request for Event (UID=%1), missing Calendar ID")
                                      .arg(uid));
                     deleteRecord(store, record.get());
@@ -162,16 +158,16 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
                     const QString uid = record->value(u"uid").toString();
                     const km::google::GoogleError &failure = it.value();
                     if (failure.code == 410) {
-                        KM_LOG_WARN(prefix(method) + QStringLiteral("Got error 410 response from Google while deleting "
+                        KM_LOG_WARN(calendarLogPrefix(method) + QStringLiteral("Got error 410 response from Google while deleting "
                                                                     "object UID: %1 (it's already been deleted)")
                                                          .arg(uid));
                     } else if (failure.message.contains(QLatin1StringView("Forbidden"))) {
-                        KM_LOG_WARN(prefix(method) +
+                        KM_LOG_WARN(calendarLogPrefix(method) +
                                     QStringLiteral("Got error forbidden response from Google while deleting object %1")
                                         .arg(failure.message));
                     } else if (isTransientFailure(failure.code)) {
                         // Google may take it later: kept for the next sync, left out of this one.
-                        KM_LOG_WARN(prefix(method) + QStringLiteral("Deleting Event (UID=%1) failed for now (%2), it "
+                        KM_LOG_WARN(calendarLogPrefix(method) + QStringLiteral("Deleting Event (UID=%1) failed for now (%2), it "
                                                                     "is sent again in the next sync")
                                                          .arg(uid)
                                                          .arg(failure.code));
@@ -181,7 +177,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
                         op->logSyncAlertWithTitleTextStore(
                             title, KMLocalizedString(QStringLiteral("Event Delete Failed Error")).arg(failure.message),
                             store);
-                        KM_LOG_ERROR(prefix(method) +
+                        KM_LOG_ERROR(calendarLogPrefix(method) +
                                      QStringLiteral("Error deleting Event (UID=%1): %2").arg(uid, failure.message));
                     }
                     deleteRecord(store, record);
@@ -197,12 +193,12 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
 void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
 {
     const char *method = "sendDeletedExceptionsToGoogle";
-    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
         const ObjectList records = deletedItemsToSend(QStringLiteral("KMCalEventException"), store);
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Deleted Exceptions fetched: %1").arg(records.size()));
+        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Deleted Exceptions fetched: %1").arg(records.size()));
         if (records.isEmpty()) {
             setRepeatSyncStep(false);
             return;
@@ -213,7 +209,7 @@ void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
             const QString eventID = eventIDFromEventUID(uid);
             const QString calendarID = calendarIDFromEventUID(uid);
             if (eventID.isEmpty()) {
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("Cannot process the delete request for Exception "
+                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Cannot process the delete request for Exception "
                                                              "(UID=%1), missing Event ID")
                                                   .arg(uid));
                 deleteRecord(store, record.get());
@@ -221,7 +217,7 @@ void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
             }
             if (m_calendarIdForEvents.isEmpty()) {
                 if (calendarID.isEmpty()) {
-                    KM_LOG_ERROR(prefix(method) + QStringLiteral("Cannot process the delete request for Exception "
+                    KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Cannot process the delete request for Exception "
                                                                  "(UID=%1), missing Calendar ID")
                                                       .arg(uid));
                     deleteRecord(store, record.get());
@@ -234,7 +230,7 @@ void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
             const QString objectInfo = record->value(u"objectInfo").toString();
             const ExceptionInfo info = readObjectInfo(objectInfo);
             if (info.rootUID.isEmpty() || !info.occurrence) {
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("Cannot process the delete for Exception (UID=%1, "
+                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Cannot process the delete for Exception (UID=%1, "
                                                              "objectInfo=%2), incomplete objectInfo")
                                                   .arg(uid, objectInfo.left(kMaximumObjectInfoLength)));
                 deleteRecord(store, record.get());
@@ -242,7 +238,7 @@ void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
             }
             ManagedObject *root = sourceObjectForUIDClassTypeStore(info.rootUID, QStringLiteral("KMCalEvent"), store);
             if (!root) {
-                KM_LOG_ERROR(prefix(method) +
+                KM_LOG_ERROR(calendarLogPrefix(method) +
                              QStringLiteral("Cannot find the root Event for Exception (UID=%1)").arg(uid));
                 deleteRecord(store, record.get());
                 continue;
@@ -250,7 +246,7 @@ void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
             KMCalEventException *exception =
                 KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, root, info.occurrence);
             if (!exception || !exception->isInserted()) {
-                KM_LOG_WARN(prefix(method) + QStringLiteral("New Exception already exists.  Skipping delete of "
+                KM_LOG_WARN(calendarLogPrefix(method) + QStringLiteral("New Exception already exists.  Skipping delete of "
                                                             "Exception (UID=%1)")
                                                  .arg(uid));
                 deleteRecord(store, record.get());
@@ -320,7 +316,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
                     op->logSyncAlertWithTitleTextStore(
                         title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(name, failure.message),
                         store);
-                    KM_LOG_ERROR(prefix(method) + QStringLiteral("Error updating Event (%1): %2").arg(name, failure.message));
+                    KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Error updating Event (%1): %2").arg(name, failure.message));
                     deleteRecord(store, record);
                 }
                 save(store, method);

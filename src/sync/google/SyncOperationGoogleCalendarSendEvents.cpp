@@ -13,6 +13,7 @@
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -27,11 +28,6 @@ using Requests = KMCalCalendarStoreFetchRequests;
 
 namespace
 {
-
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleCalendar %1]  ").arg(QLatin1String(method));
-}
 
 ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requestID)
 {
@@ -53,7 +49,7 @@ QString titleOf(const ManagedObject *record)
 void save(KMCalCalendarStore *store, const char *method)
 {
     if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
+        KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
 }
 
 QString clientEventID(const ManagedObject *record)
@@ -82,7 +78,7 @@ bool SyncOperationGoogleCalendar::isTransientFailure(int code)
 void SyncOperationGoogleCalendar::prepareNewEventsToSendToGoogle()
 {
     const char *method = "prepareNewEventsToSendToGoogle";
-    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     performBlockAndWait([&](KMCalCalendarStore *store) {
         KMSyncAccount *account = syncAccountWithStore(store);
@@ -101,7 +97,7 @@ void SyncOperationGoogleCalendar::prepareNewEventsToSendToGoogle()
         const ObjectList records = store->objectsForFetchRequest(request);
         if (records.size() < kPrepareEventsPerPass)
             setRepeatSyncStep(false);
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Preparing new Events: %1").arg(records.size()));
+        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Preparing new Events: %1").arg(records.size()));
         QMap<QString, QString> calendarIDs;
         for (const ObjectRef<> &record : records) {
             const KMCalEvent *event = eventOf(record.get());
@@ -119,7 +115,7 @@ void SyncOperationGoogleCalendar::prepareNewEventsToSendToGoogle()
             logSyncAlertWithTitleTextStore(
                 KMLocalizedString(QStringLiteral("Add New Event Failed")),
                 KMLocalizedString(QStringLiteral("Event Missing Calendar ID Error")).arg(titleOf(record.get())), store);
-            KM_LOG_ERROR(prefix(method) + QStringLiteral("Skipping Event (unable to get Calendar ID): %1")
+            KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Skipping Event (unable to get Calendar ID): %1")
                                               .arg(titleOf(record.get())));
             record->setValue(u"needsSync", false);
         }
@@ -157,19 +153,19 @@ int SyncOperationGoogleCalendar::batchEventsForOneCalendar(const ObjectList &rec
             if (calendarID.isEmpty() || !event) {
                 logSyncAlertWithTitleTextStore(
                     alertTitle, KMLocalizedString(QStringLiteral("Event Missing Calendar ID Error")).arg(title), store);
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("Skipping Event (unable to get Calendar ID): %1").arg(title));
+                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Skipping Event (unable to get Calendar ID): %1").arg(title));
                 record->setValue(u"needsSync", false);
                 continue;
             }
             if (calendar && calendar->value(u"readOnly").toBool()) {
                 logSyncAlertWithTitleTextStore(
                     alertTitle, KMLocalizedString(QStringLiteral("Event Calendar Readonly Error")).arg(title), store);
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("Skipping Event (Calendar is read-only): %1").arg(title));
+                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Skipping Event (Calendar is read-only): %1").arg(title));
                 record->setValue(u"needsSync", false);
                 continue;
             }
             m_calendarIdForEvents = calendarID;
-            KM_LOG_INFO(prefix(method) + QStringLiteral("Batching Events for Calendar '%1'")
+            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Batching Events for Calendar '%1'")
                                              .arg(calendar ? calendar->value(u"title").toString() : QString()));
         }
         if (calendarID != m_calendarIdForEvents || !event)
@@ -214,7 +210,7 @@ int SyncOperationGoogleCalendar::batchEventsForOneCalendar(const ObjectList &rec
 void SyncOperationGoogleCalendar::sendNewEventsToGoogle()
 {
     const char *method = "sendNewEventsToGoogle";
-    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
@@ -234,13 +230,13 @@ void SyncOperationGoogleCalendar::sendNewEventsToGoogle()
         ObjectList records;
         if (!m_fetchNewLocalExceptions) {
             records = fetchNew(QStringLiteral("KMCalEvent"));
-            KM_LOG_INFO(prefix(method) + QStringLiteral("New Events fetched: %1").arg(records.size()));
+            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("New Events fetched: %1").arg(records.size()));
             if (records.isEmpty())
                 m_fetchNewLocalExceptions = true;
         }
         if (m_fetchNewLocalExceptions && records.isEmpty()) {
             records = fetchNew(QStringLiteral("KMCalEventException"));
-            KM_LOG_INFO(prefix(method) + QStringLiteral("New Exceptions fetched: %1").arg(records.size()));
+            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("New Exceptions fetched: %1").arg(records.size()));
             if (records.isEmpty()) {
                 setRepeatSyncStep(false);
                 return;
@@ -284,7 +280,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
                     if (it.value().code == 409 && !clientID.isEmpty()) {
                         // An earlier insert under this id reached Google and its answer was lost:
                         // linked without a token, so the next fetch brings Google's copy.
-                        KM_LOG_INFO(prefix(method) + QStringLiteral("Event '%1' is already on Google (id %2)")
+                        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Event '%1' is already on Google (id %2)")
                                                          .arg(titleOf(record), clientID));
                         record->setValue(u"uid", op->eventUIDForCalendarIDEventID(op->m_calendarIdForEvents, clientID));
                         record->setValue(u"syncToken", QVariant());
@@ -296,7 +292,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
                     op->logSyncAlertWithTitleTextStore(
                         title, KMLocalizedString(QStringLiteral("Add New Event Failed Error")).arg(event, it.value().message),
                         store);
-                    KM_LOG_ERROR(prefix(method) +
+                    KM_LOG_ERROR(calendarLogPrefix(method) +
                                  QStringLiteral("Error adding new Event (%1): %2").arg(event, it.value().message));
                 }
                 save(store, method);
@@ -310,7 +306,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
 void SyncOperationGoogleCalendar::sendUpdatedEventsToGoogle()
 {
     const char *method = "sendUpdatedEventsToGoogle";
-    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
@@ -326,11 +322,11 @@ void SyncOperationGoogleCalendar::sendUpdatedEventsToGoogle()
             return store->objectsForFetchRequest(request);
         };
         ObjectList records = fetchChanged(QStringLiteral("KMCalEvent"), kEventBatchSize);
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Updated Events fetched: %1").arg(records.size()));
+        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Updated Events fetched: %1").arg(records.size()));
         if (records.size() < kEventBatchSize) {
             const ObjectList exceptions =
                 fetchChanged(QStringLiteral("KMCalEventException"), kEventBatchSize - int(records.size()));
-            KM_LOG_INFO(prefix(method) + QStringLiteral("Updated Exceptions fetched: %1").arg(exceptions.size()));
+            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Updated Exceptions fetched: %1").arg(exceptions.size()));
             records += exceptions;
         }
         if (records.isEmpty()) {
@@ -364,7 +360,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
                     op->logSyncAlertWithTitleTextStore(
                         title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(event, it.value().message),
                         store);
-                    KM_LOG_ERROR(prefix(method) +
+                    KM_LOG_ERROR(calendarLogPrefix(method) +
                                  QStringLiteral("Error updating Event (%1): %2").arg(event, it.value().message));
                 }
                 save(store, method);

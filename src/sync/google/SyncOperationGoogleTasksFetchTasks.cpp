@@ -12,6 +12,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/google/GoogleDates.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -25,16 +26,6 @@ using km::ostore::ObjectRef;
 namespace
 {
 
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleTasks %1]  ").arg(QLatin1String(method));
-}
-
-QString text(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1StringView(key)).toString();
-}
-
 const QString kLastEditTask = QStringLiteral("lastedit_task");
 
 } // namespace
@@ -46,11 +37,11 @@ void SyncOperationGoogleTasks::setupTasklistsForTaskFetch()
 
 void SyncOperationGoogleTasks::fetchTasksFromGoogle()
 {
-    KM_LOG_INFO(prefix("fetchTasksFromGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("fetchTasksFromGoogle") + QStringLiteral("Called"));
     if (!m_tasklistsForTaskFetch)
         setupTasklistsForTaskFetch();
     if (m_tasklistsForTaskFetch->isEmpty()) {
-        KM_LOG_INFO(prefix("fetchTasksFromGoogle") + QStringLiteral("No Tasklists found to fetch Tasks for.  Skipping."));
+        KM_LOG_INFO(tasksLogPrefix("fetchTasksFromGoogle") + QStringLiteral("No Tasklists found to fetch Tasks for.  Skipping."));
         setRepeatSyncStep(false);
         syncStepDidComplete();
         return;
@@ -59,7 +50,7 @@ void SyncOperationGoogleTasks::fetchTasksFromGoogle()
     if (!m_nextLastTaskModDate)
         m_nextLastTaskModDate = km::Date::distantPast();
     const QJsonObject tasklist = m_tasklistsForTaskFetch->last();
-    const QString id = text(tasklist, "id");
+    const QString id = jsonText(tasklist, "id");
     const QVariantMap states = syncAccountValue(QStringLiteral("clientDateStates")).toMap();
     if (states.contains(id) && states.value(id).value<km::Date>().isDistantPast()) {
         m_updatedMin.reset();
@@ -95,7 +86,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTasks
         auto op = weak.lock();
         if (!op)
             return;
-        KM_LOG_INFO(prefix("fetchTasksCompletionBlock") + QStringLiteral("Called"));
+        KM_LOG_INFO(tasksLogPrefix("fetchTasksCompletionBlock") + QStringLiteral("Called"));
         const QString title = KMLocalizedString(QStringLiteral("Failed Retrieving Tasks"));
         if (error) {
             op->setRepeatSyncStep(false);
@@ -107,14 +98,14 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTasks
             return;
         }
         const QJsonObject tasklist = op->m_tasklistsForTaskFetch->last();
-        const QString listID = text(tasklist, "id");
+        const QString listID = jsonText(tasklist, "id");
         op->performBlockAndWait([&](KMCalCalendarStore *store) {
             auto *project = dynamic_cast<KMProject *>(
                 op->sourceObjectForUIDClassTypeStore(listID, QStringLiteral("KMProject"), store));
-            const std::optional<km::Date> listUpdated = km::google::dateFromRFC3339(text(tasklist, "updated"));
+            const std::optional<km::Date> listUpdated = km::google::dateFromRFC3339(jsonText(tasklist, "updated"));
             if (op->m_updatedMin && listUpdated && op->m_updatedMin->seconds() < listUpdated->seconds() &&
                 result.items.isEmpty()) {
-                KM_LOG_INFO(prefix("fetchTasksCompletionBlock") +
+                KM_LOG_INFO(tasksLogPrefix("fetchTasksCompletionBlock") +
                             QStringLiteral("We expected results back here but got none, setting keepOldLastTaskModDate = YES"));
                 op->m_keepOldLastTaskModDate = true;
             }
@@ -129,9 +120,9 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTasks
                     store->managedObjectContext()->rollback();
                     return;
                 }
-                if (!text(gtask, "parent").isEmpty())
-                    withParent << text(gtask, "id");
-                const std::optional<km::Date> updated = km::google::dateFromRFC3339(text(gtask, "updated"));
+                if (!jsonText(gtask, "parent").isEmpty())
+                    withParent << jsonText(gtask, "id");
+                const std::optional<km::Date> updated = km::google::dateFromRFC3339(jsonText(gtask, "updated"));
                 if (updated && !op->m_keepOldLastTaskModDate && updated->seconds() >= op->m_nextLastTaskModDate->seconds())
                     op->m_nextLastTaskModDate = *updated;
             }
@@ -161,7 +152,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTasks
                 }
             }
             if (km::Error e = store->saveChangesWaitingUntilMergeComplete()) {
-                KM_LOG_ERROR(prefix("fetchTasksCompletionBlock") + QStringLiteral("Save failed: %1").arg(e.toString()));
+                KM_LOG_ERROR(tasksLogPrefix("fetchTasksCompletionBlock") + QStringLiteral("Save failed: %1").arg(e.toString()));
                 return;
             }
             // The URI of a parent made in this page is permanent only now.
@@ -181,7 +172,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTasks
             }
             if (changed)
                 if (km::Error e = store->saveChangesWaitingUntilMergeComplete())
-                    KM_LOG_ERROR(prefix("fetchTasksCompletionBlock") + QStringLiteral("Save failed: %1").arg(e.toString()));
+                    KM_LOG_ERROR(tasksLogPrefix("fetchTasksCompletionBlock") + QStringLiteral("Save failed: %1").arg(e.toString()));
         });
         op->syncStepDidComplete();
     };
@@ -191,7 +182,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTasks
 
 void SyncOperationGoogleTasks::resequenceTasksLocally()
 {
-    KM_LOG_INFO(prefix("resequenceTasksLocally") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("resequenceTasksLocally") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     performBlockAndWait([this](KMCalCalendarStore *store) {
         KMSyncAccount *account = syncAccountWithStore(store);
@@ -239,10 +230,10 @@ void SyncOperationGoogleTasks::resequenceTasksLocally()
             m_projectsForResequencing.remove(uri);
         if (m_projectsForResequencing.isEmpty())
             setRepeatSyncStep(false);
-        KM_LOG_INFO(prefix("resequenceTasksLocally") + QStringLiteral("Projects processed: %1").arg(projectsHandled));
-        KM_LOG_INFO(prefix("resequenceTasksLocally") + QStringLiteral("Tasks processed: %1").arg(tasksHandled));
+        KM_LOG_INFO(tasksLogPrefix("resequenceTasksLocally") + QStringLiteral("Projects processed: %1").arg(projectsHandled));
+        KM_LOG_INFO(tasksLogPrefix("resequenceTasksLocally") + QStringLiteral("Tasks processed: %1").arg(tasksHandled));
         if (km::Error e = store->saveChangesWaitingUntilMergeComplete())
-            KM_LOG_ERROR(prefix("resequenceTasksLocally") + QStringLiteral("Save failed: %1").arg(e.toString()));
+            KM_LOG_ERROR(tasksLogPrefix("resequenceTasksLocally") + QStringLiteral("Save failed: %1").arg(e.toString()));
     });
     if (m_projectsForResequencing.isEmpty())
         setRepeatSyncStep(false);

@@ -6,22 +6,13 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "sync/SyncOperationQueue.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <mutex>
 
 using Row = km::google::GoogleSyncOperation::ErrorTextRow;
 
 std::atomic<bool> SyncOperationGoogleTasks::s_registered{false};
-
-namespace
-{
-
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleTasks %1]  ").arg(QLatin1String(method));
-}
-
-} // namespace
 
 void SyncOperationGoogleTasks::registerServices()
 {
@@ -106,7 +97,7 @@ SyncOperation::SyncSteps SyncOperationGoogleTasks::defineSyncSteps()
 
 void SyncOperationGoogleTasks::fullSyncCompletion()
 {
-    KM_LOG_INFO(prefix("fullSyncCompletion") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("fullSyncCompletion") + QStringLiteral("Called"));
     setLastFullSyncDate(km::Date::now());
     syncStepDidComplete();
 }
@@ -125,7 +116,7 @@ void SyncOperationGoogleTasks::syncOperationDidComplete()
         for (const std::shared_ptr<km::Operation> &queued : km::sync::syncOperationQueue().operations())
             others = others || (queued.get() != static_cast<km::Operation *>(this) && !queued->isFinished());
         if (!others) {
-            KM_LOG_INFO(prefix("syncOperationDidComplete") + QStringLiteral("Asking for a new Google sign-in"));
+            KM_LOG_INFO(tasksLogPrefix("syncOperationDidComplete") + QStringLiteral("Asking for a new Google sign-in"));
             auto keep = std::static_pointer_cast<SyncOperation>(shared_from_this());
             km::MainQueue::async([keep] { keep->showGoogleOAuth(); });
         }

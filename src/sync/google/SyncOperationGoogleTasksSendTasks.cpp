@@ -12,6 +12,7 @@
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -26,11 +27,6 @@ using km::ostore::ObjectRef;
 namespace
 {
 
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleTasks %1]  ").arg(QLatin1String(method));
-}
-
 const QString kTask = QStringLiteral("KMCalTask");
 
 ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
@@ -42,7 +38,7 @@ ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
 void save(KMCalCalendarStore *store, const char *method)
 {
     if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
+        KM_LOG_ERROR(tasksLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
 }
 
 void markSent(ManagedObject *record)
@@ -107,7 +103,7 @@ void SyncOperationGoogleTasks::queueForRepositioning(KMCalTask *task, ManagedObj
 
 void SyncOperationGoogleTasks::sortNewTasksToSendToGoogle()
 {
-    KM_LOG_INFO(prefix("sortNewTasksToSendToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("sortNewTasksToSendToGoogle") + QStringLiteral("Called"));
     m_parentChildTaskGenerationMap.clear();
     m_tasksToInsert.clear();
     m_tasksToInsertIndex = 0;
@@ -133,10 +129,10 @@ void SyncOperationGoogleTasks::sortNewTasksToSendToGoogle()
 
 void SyncOperationGoogleTasks::sendNewTasksToGoogle()
 {
-    KM_LOG_INFO(prefix("sendNewTasksToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("sendNewTasksToGoogle") + QStringLiteral("Called"));
     setStepDictionaryValue(QStringLiteral("isSendNewTasksStep"), true);
     if (m_tasksToInsertIndex >= m_tasksToInsert.size()) {
-        KM_LOG_INFO(prefix("sendNewTasksToGoogle") + QStringLiteral("No new Tasks to send, skipping"));
+        KM_LOG_INFO(tasksLogPrefix("sendNewTasksToGoogle") + QStringLiteral("No new Tasks to send, skipping"));
         setRepeatSyncStep(false);
         m_tasksToInsert.clear();
         syncStepDidComplete();
@@ -168,11 +164,11 @@ void SyncOperationGoogleTasks::sendNewTasksToGoogle()
                     logSyncAlertWithTitleTextStore(
                         KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
                         KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()), store);
-                    KM_LOG_INFO(prefix("sendNewTasksToGoogle") +
+                    KM_LOG_INFO(tasksLogPrefix("sendNewTasksToGoogle") +
                                 QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
                     continue;
                 }
-                KM_LOG_INFO(prefix("sendNewTasksToGoogle") +
+                KM_LOG_INFO(tasksLogPrefix("sendNewTasksToGoogle") +
                             QStringLiteral("Reassigning Task '%1' from Tasklist '%2' to the default ('%3')")
                                 .arg(task->title(), project ? project->title() : QString(), defaultFolder->title()));
                 task->setProjectAndUpdateSyncAccountForProject(defaultFolder);
@@ -233,7 +229,7 @@ ManagedObject *SyncOperationGoogleTasks::takeUnconfirmedInsert(const QString &ta
         if (mark.isEmpty() || !record->value(u"uid").toString().isEmpty() ||
             mark.value(QStringLiteral("list")).toString() != tasklistID || mark.value(QStringLiteral("title")).toString() != title)
             continue;
-        KM_LOG_INFO(prefix("takeUnconfirmedInsert") +
+        KM_LOG_INFO(tasksLogPrefix("takeUnconfirmedInsert") +
                     QStringLiteral("Task '%1' (%2) is the copy of an insert whose reply did not come; linked, not sent again")
                         .arg(title, id));
         x.remove(kUnconfirmedInsertKey);
@@ -269,7 +265,7 @@ bool SyncOperationGoogleTasks::reconcileUnconfirmedInserts()
     if (m_listsToReconcile->isEmpty())
         return false;
     const QString list = m_listsToReconcile->first();
-    KM_LOG_INFO(prefix("sendNewTasksToGoogle") +
+    KM_LOG_INFO(tasksLogPrefix("sendNewTasksToGoogle") +
                 QStringLiteral("Looking in Tasklist %1 for tasks sent before without a reply").arg(list));
     GoogleQuery query(QStringLiteral("tasks.tasks.list"), "GET", QStringLiteral("lists/{tasklist}/tasks"));
     query.setPathParameter(QStringLiteral("tasklist"), list);
@@ -291,7 +287,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::reconcileC
             return;
         if (error) {
             // Unknown whether they arrived: no new task goes out in this run.
-            KM_LOG_ERROR(prefix("sendNewTasksToGoogle") + QStringLiteral("Error: %1").arg(error.toString()));
+            KM_LOG_ERROR(tasksLogPrefix("sendNewTasksToGoogle") + QStringLiteral("Error: %1").arg(error.toString()));
             op->setRepeatSyncStep(false);
             op->m_tasksToInsert.clear();
             op->m_tasksToInsertIndex = 0;
@@ -319,7 +315,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::reconcileC
 
 void SyncOperationGoogleTasks::sendUpdatedTasksToGoogle()
 {
-    KM_LOG_INFO(prefix("sendUpdatedTasksToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("sendUpdatedTasksToGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
@@ -351,7 +347,7 @@ void SyncOperationGoogleTasks::sendUpdatedTasksToGoogle()
                 logSyncAlertWithTitleTextStore(
                     KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
                     KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()), store);
-                KM_LOG_INFO(prefix("sendUpdatedTasksToGoogle") +
+                KM_LOG_INFO(tasksLogPrefix("sendUpdatedTasksToGoogle") +
                             QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
                 m_skippedChangedTasks.insert(record->objectID().uriString());
                 continue;
@@ -377,9 +373,9 @@ void SyncOperationGoogleTasks::sendUpdatedTasksToGoogle()
 
 void SyncOperationGoogleTasks::sendUpdatedTaskPositioningToGoogle()
 {
-    KM_LOG_INFO(prefix("sendUpdatedTaskPositioningToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("sendUpdatedTaskPositioningToGoogle") + QStringLiteral("Called"));
     if (m_tasklistsForRepositioning.isEmpty() && m_tasksToRepositionIndex >= m_tasksToReposition.size()) {
-        KM_LOG_INFO(prefix("sendUpdatedTaskPositioningToGoogle") + QStringLiteral("No Tasks to reposition"));
+        KM_LOG_INFO(tasksLogPrefix("sendUpdatedTaskPositioningToGoogle") + QStringLiteral("No Tasks to reposition"));
         setRepeatSyncStep(false);
         syncStepDidComplete();
         return;
@@ -440,7 +436,7 @@ std::optional<GoogleQuery> SyncOperationGoogleTasks::getMoveRequestForNextTaskWi
                 });
                 for (const KMCalTask *task : tasks)
                     m_tasksToReposition.append(task->objectID().uriString());
-                KM_LOG_INFO(prefix("getMoveRequestForNextTaskWithStore") +
+                KM_LOG_INFO(tasksLogPrefix("getMoveRequestForNextTaskWithStore") +
                             QStringLiteral("Fetched %1 Tasks to send for Project '%2'")
                                 .arg(tasks.size())
                                 .arg(project->value(u"title").toString()));
@@ -457,7 +453,7 @@ std::optional<GoogleQuery> SyncOperationGoogleTasks::getMoveRequestForNextTaskWi
             logSyncAlertWithTitleTextStore(
                 KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
                 KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()), store);
-            KM_LOG_INFO(prefix("getMoveRequestForNextTaskWithStore:") +
+            KM_LOG_INFO(tasksLogPrefix("getMoveRequestForNextTaskWithStore:") +
                         QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
             continue;
         }
@@ -497,7 +493,7 @@ SyncOperationGoogleTasks::sendNewAndUpdatedTasksCompletionBlock(bool newTasksSte
             return;
         const QString title = KMLocalizedString(QStringLiteral("Task Update Failed"));
         if (error) {
-            KM_LOG_ERROR(prefix("sendNewAndUpdatedTasksCompletionBlock") + QStringLiteral("Error: %1").arg(error.toString()));
+            KM_LOG_ERROR(tasksLogPrefix("sendNewAndUpdatedTasksCompletionBlock") + QStringLiteral("Error: %1").arg(error.toString()));
             op->setRepeatSyncStep(false);
             op->m_movesSent.clear();
             op->reportFailedRequestWithTitle(title, error);
@@ -537,7 +533,7 @@ SyncOperationGoogleTasks::sendNewAndUpdatedTasksCompletionBlock(bool newTasksSte
                 const QString name = task ? task->value(u"title").toString() : QString();
                 op->logSyncAlertWithTitleTextStore(
                     title, KMLocalizedString(QStringLiteral("Task Update Failed Error")).arg(name, it.value().message), store);
-                KM_LOG_ERROR(prefix("sendNewAndUpdatedTasksCompletionBlock") +
+                KM_LOG_ERROR(tasksLogPrefix("sendNewAndUpdatedTasksCompletionBlock") +
                              QStringLiteral("Task '%1' failed: %2").arg(name, it.value().message));
             }
             save(store, "sendNewAndUpdatedTasksCompletionBlock");
@@ -551,7 +547,7 @@ SyncOperationGoogleTasks::sendNewAndUpdatedTasksCompletionBlock(bool newTasksSte
 
 void SyncOperationGoogleTasks::sendDeletedTasksToGoogle()
 {
-    KM_LOG_INFO(prefix("sendDeletedTasksToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("sendDeletedTasksToGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
@@ -573,7 +569,7 @@ void SyncOperationGoogleTasks::sendDeletedTasksToGoogle()
             const QString uid = record->value(u"uid").toString();
             const QString storage = record->value(u"storageUID").toString();
             if (uid.isEmpty() || storage.isEmpty()) {
-                KM_LOG_INFO(prefix("sendDeletedTasksToGoogle") +
+                KM_LOG_INFO(tasksLogPrefix("sendDeletedTasksToGoogle") +
                             QStringLiteral("Cannot send delete request for Task (uid=%1, storageUID=%2)").arg(uid, storage));
                 store->managedObjectContext()->deleteObject(record.get());
                 continue;
@@ -605,10 +601,10 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDelete
                     ManagedObject *record = objectForURI(store, it.key());
                     const int code = it.value().code;
                     if (code == 404 || code == 410) {
-                        KM_LOG_WARN(prefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Task already deleted on Google"));
+                        KM_LOG_WARN(tasksLogPrefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Task already deleted on Google"));
                     } else if (isTransientFailure(code)) {
                         // Google may take it later: kept for the next sync, left out of this one.
-                        KM_LOG_WARN(prefix("sendDeletedTasksCompletionBlock") +
+                        KM_LOG_WARN(tasksLogPrefix("sendDeletedTasksCompletionBlock") +
                                     QStringLiteral("Deleting a Task failed for now (%1), it is sent again in the next sync")
                                         .arg(code));
                         op->m_deletionsKeptForNextSync.insert(it.key());
@@ -616,7 +612,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDelete
                     } else {
                         op->logSyncAlertWithTitleTextStore(
                             title, KMLocalizedString(QStringLiteral("Task Delete Failed Error")).arg(it.value().message), store);
-                        KM_LOG_ERROR(prefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Error: %1").arg(it.value().message));
+                        KM_LOG_ERROR(tasksLogPrefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Error: %1").arg(it.value().message));
                     }
                     if (record)
                         store->managedObjectContext()->deleteObject(record);

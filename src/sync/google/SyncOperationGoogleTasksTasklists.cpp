@@ -11,6 +11,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/google/GoogleCalendarHousekeeping.h"
+#include "sync/google/GoogleSyncLog.h"
 
 #include <QUrl>
 
@@ -24,16 +25,6 @@ using km::ostore::ObjectRef;
 namespace
 {
 
-QString prefix(const char *method)
-{
-    return QStringLiteral("[SyncOperationGoogleTasks %1]  ").arg(QLatin1String(method));
-}
-
-QString text(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1StringView(key)).toString();
-}
-
 ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requestID)
 {
     const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(requestID));
@@ -43,7 +34,7 @@ ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requ
 void save(KMCalCalendarStore *store, const char *method)
 {
     if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
+        KM_LOG_ERROR(tasksLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
 }
 
 const QString kProject = QStringLiteral("KMProject");
@@ -90,7 +81,7 @@ bool SyncOperationGoogleTasks::acceptPageToken(const QString &next, const QStrin
 
 void SyncOperationGoogleTasks::fetchTasklistsFromGoogle()
 {
-    KM_LOG_INFO(prefix("fetchTasklistsFromGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("fetchTasklistsFromGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleQuery query(QStringLiteral("tasks.tasklists.list"), "GET", QStringLiteral("users/@me/lists"));
     query.setQueryInteger(QStringLiteral("maxResults"), kTasklistPageSize);
@@ -118,10 +109,10 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTaskl
         auto op = weak.lock();
         if (!op)
             return;
-        KM_LOG_INFO(prefix("fetchTasklistsCompletionBlock") + QStringLiteral("Called"));
+        KM_LOG_INFO(tasksLogPrefix("fetchTasklistsCompletionBlock") + QStringLiteral("Called"));
         const QString title = KMLocalizedString(QStringLiteral("Failed Retrieving Tasklists"));
         if (error) {
-            KM_LOG_ERROR(prefix("fetchTasklistsCompletionBlock") + QStringLiteral("Error: %1").arg(error.toString()));
+            KM_LOG_ERROR(tasksLogPrefix("fetchTasklistsCompletionBlock") + QStringLiteral("Error: %1").arg(error.toString()));
             op->m_pageToken.clear();
             op->m_pageTokensSeen.clear();
             op->setRepeatSyncStep(false);
@@ -146,18 +137,18 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTaskl
         if (!header.isEmpty())
             if (const std::optional<km::Date> server = dateFromHTTPResponseHeader(header))
                 op->m_serverTimeDifferential = server->seconds() - km::Date::now().seconds();
-        KM_LOG_INFO(prefix("fetchTasklistsCompletionBlock") +
+        KM_LOG_INFO(tasksLogPrefix("fetchTasklistsCompletionBlock") +
                     QStringLiteral("Server time differential = %1 seconds").arg(op->m_serverTimeDifferential, 0, 'f', 3));
 
         const QStringList excluded = op->excludedTasklists();
         for (const QJsonValue &value : result.items) {
             const QJsonObject list = value.toObject();
-            const QString id = text(list, "id");
+            const QString id = jsonText(list, "id");
             if (id.isEmpty())
                 continue;
             if (excluded.contains(id))
                 op->m_excludedTasklists.append(
-                    QVariantMap{{QStringLiteral("title"), text(list, "title")}, {QStringLiteral("uid"), id}});
+                    QVariantMap{{QStringLiteral("title"), jsonText(list, "title")}, {QStringLiteral("uid"), id}});
             else
                 op->m_tasklistDict.insert(id, list);
         }
@@ -190,12 +181,12 @@ void SyncOperationGoogleTasks::reconcileTasklists(KMCalCalendarStore *store)
             continue;
         if (auto it = unmatched.constFind(uid); it != unmatched.constEnd()) {
             if (record->value(u"syncToken").toString().isEmpty() ||
-                record->value(u"syncToken").toString() != text(it.value(), "etag")) {
+                record->value(u"syncToken").toString() != jsonText(it.value(), "etag")) {
                 if (m_transformer.transformIncomingTasklist(it.value(), store))
                     ++updated;
             }
         } else if (ManagedObject *project = record->toOne(u"sourceObject")) {
-            KM_LOG_INFO(prefix("reconcileTasklists") +
+            KM_LOG_INFO(tasksLogPrefix("reconcileTasklists") +
                         QStringLiteral("Deleting local project: %1").arg(project->value(u"title").toString()));
             for (const ObjectRef<> &task : project->toMany(u"tasks"))
                 gone.append(task);
@@ -207,7 +198,7 @@ void SyncOperationGoogleTasks::reconcileTasklists(KMCalCalendarStore *store)
     for (auto it = unmatched.constBegin(); it != unmatched.constEnd(); ++it)
         if (m_transformer.transformIncomingTasklist(it.value(), store))
             ++added;
-    KM_LOG_INFO(prefix("reconcileTasklists") +
+    KM_LOG_INFO(tasksLogPrefix("reconcileTasklists") +
                 QStringLiteral("Tasklists added: %1, updated: %2, deleted: %3").arg(added).arg(updated).arg(gone.size()));
     save(store, "reconcileTasklists");
 }
@@ -220,7 +211,7 @@ void SyncOperationGoogleTasks::sendUpdatedTasklistsToGoogle() { sendTasklists(fa
 void SyncOperationGoogleTasks::sendTasklists(bool newOnes)
 {
     const char *method = newOnes ? "sendNewTasklistsToGoogle" : "sendUpdatedTasklistsToGoogle";
-    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix(method) + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
@@ -256,7 +247,7 @@ void SyncOperationGoogleTasks::sendTasklists(bool newOnes)
             batch.addQuery(query);
             record->setValue(u"pendingSync", true);
         }
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Tasklists to send: %1").arg(batch.queries().size()));
+        KM_LOG_INFO(tasksLogPrefix(method) + QStringLiteral("Tasklists to send: %1").arg(batch.queries().size()));
         if (!records.isEmpty())
             save(store, method);
     });
@@ -286,7 +277,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendNewAnd
                     op->logSyncAlertWithTitleTextStore(
                         title, KMLocalizedString(QStringLiteral("Tasklist Update Failed Error")).arg(name, it.value().message),
                         store);
-                    KM_LOG_ERROR(prefix("sendNewAndUpdatedTasklistsCompletionBlock") +
+                    KM_LOG_ERROR(tasksLogPrefix("sendNewAndUpdatedTasklistsCompletionBlock") +
                                  QStringLiteral("Tasklist '%1' failed: %2").arg(name, it.value().message));
                 }
                 save(store, "sendNewAndUpdatedTasklistsCompletionBlock");
@@ -299,7 +290,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendNewAnd
 
 void SyncOperationGoogleTasks::sendDeletedTasklistsToGoogle()
 {
-    KM_LOG_INFO(prefix("sendDeletedTasklistsToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("sendDeletedTasklistsToGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
@@ -317,7 +308,7 @@ void SyncOperationGoogleTasks::sendDeletedTasklistsToGoogle()
         for (const ObjectRef<> &record : records) {
             const QString uid = record->value(u"uid").toString();
             if (uid.isEmpty()) {
-                KM_LOG_INFO(prefix("sendDeletedTasklistsToGoogle") +
+                KM_LOG_INFO(tasksLogPrefix("sendDeletedTasklistsToGoogle") +
                             QStringLiteral("Cannot send delete request for Tasklist (UID=%1)").arg(uid));
                 store->managedObjectContext()->deleteObject(record.get());
                 continue;
@@ -348,13 +339,13 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDelete
                 for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
                     ManagedObject *record = recordForRequestID(store, it.key());
                     if (it.value().code == 410) {
-                        KM_LOG_WARN(prefix("sendDeletedTasklistsCompletionBlock") +
+                        KM_LOG_WARN(tasksLogPrefix("sendDeletedTasklistsCompletionBlock") +
                                        QStringLiteral("Tasklist already deleted on Google"));
                     } else {
                         op->logSyncAlertWithTitleTextStore(
                             title, KMLocalizedString(QStringLiteral("Tasklist Delete Failed Error")).arg(it.value().message),
                             store);
-                        KM_LOG_ERROR(prefix("sendDeletedTasklistsCompletionBlock") +
+                        KM_LOG_ERROR(tasksLogPrefix("sendDeletedTasklistsCompletionBlock") +
                                      QStringLiteral("Error: %1").arg(it.value().message));
                     }
                     if (record)
@@ -370,7 +361,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDelete
 
 void SyncOperationGoogleTasks::fetchAllTasklistIDsFromGoogle()
 {
-    KM_LOG_INFO(prefix("fetchAllTasklistIDsFromGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("fetchAllTasklistIDsFromGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleQuery query(QStringLiteral("tasks.tasklists.list"), "GET", QStringLiteral("users/@me/lists"));
     query.setQueryInteger(QStringLiteral("maxResults"), kTasklistPageSize);
@@ -400,7 +391,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchAllTa
             return;
         }
         for (const QJsonValue &value : result.items)
-            if (const QString id = text(value.toObject(), "id"); !id.isEmpty())
+            if (const QString id = jsonText(value.toObject(), "id"); !id.isEmpty())
                 op->m_allTasklists.append(id);
         if (result.nextPageToken.isEmpty()) {
             op->setRepeatSyncStep(false);
@@ -424,7 +415,7 @@ void SyncOperationGoogleTasks::endTasklistDeletes()
 
 void SyncOperationGoogleTasks::sendDeleteAllTasklistsToGoogle()
 {
-    KM_LOG_INFO(prefix("sendDeleteAllTasklistsToGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix("sendDeleteAllTasklistsToGoogle") + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleBatchQuery batch;
     for (const QString &id : m_allTasklists) {
@@ -459,10 +450,10 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDelete
         }
         for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
             if (it.value().code == 410)
-                KM_LOG_WARN(prefix("sendDeleteAllTasklistsCompletionBlock") +
+                KM_LOG_WARN(tasksLogPrefix("sendDeleteAllTasklistsCompletionBlock") +
                                QStringLiteral("Tasklist %1 already deleted").arg(it.key()));
             else
-                KM_LOG_ERROR(prefix("sendDeleteAllTasklistsCompletionBlock") +
+                KM_LOG_ERROR(tasksLogPrefix("sendDeleteAllTasklistsCompletionBlock") +
                              QStringLiteral("Tasklist %1 not deleted: %2").arg(it.key(), it.value().message));
         }
         op->m_tasklistsFailedToDelete += int(result.batch.failures.size());

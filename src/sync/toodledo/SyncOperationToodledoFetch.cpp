@@ -22,7 +22,7 @@ using km::toodledo::ToodledoObjectTransformer;
 
 namespace {
 
-QString prefix(const char *method) { return QStringLiteral("[SyncOperationToodledo %1]  ").arg(QLatin1String(method)); }
+QString logPrefix(const char *method) { return QStringLiteral("[SyncOperationToodledo %1]  ").arg(QLatin1String(method)); }
 
 QString title(const char *key) { return KMLocalizedString(QString::fromLatin1(key)); }
 
@@ -42,7 +42,7 @@ bool SyncOperationToodledo::replyIsUsable(const QJsonValue &reply, const km::Err
     if (reply.isObject() && handleErrorResponseUsingErrorTitleTerminalStore(reply, stepTitle, true, nullptr))
         return false;
     if (error) {
-        KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
+        KM_LOG_ERROR(logPrefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
         logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
             stepTitle, errorMessageFromFailedRequestError(error), error.domain(), error.code(), true,
             quint64(m_alertPresentationStyle), nullptr);
@@ -53,7 +53,7 @@ bool SyncOperationToodledo::replyIsUsable(const QJsonValue &reply, const km::Err
 
 void SyncOperationToodledo::reportUnexpectedReply(const QString &stepTitle, const char *method)
 {
-    KM_LOG_ERROR(prefix(method) + QStringLiteral("The reply is not what this step reads; nothing is changed"));
+    KM_LOG_ERROR(logPrefix(method) + QStringLiteral("The reply is not what this step reads; nothing is changed"));
     logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
         stepTitle, KMLocalizedString(QStringLiteral("Toodledo Unexpected Reply Error")),
         km::toodledo::kToodledoSyncErrorDomain, kUnexpectedReplyError, true, quint64(m_alertPresentationStyle),
@@ -102,7 +102,7 @@ void SyncOperationToodledo::saveServerStateToAccount(KMCalCalendarStore *store)
 
 void SyncOperationToodledo::fetchAccountInfoFromToodledo()
 {
-    KM_LOG_INFO(prefix("fetchAccountInfoFromToodledo") + QStringLiteral("Starting"));
+    KM_LOG_INFO(logPrefix("fetchAccountInfoFromToodledo") + QStringLiteral("Starting"));
     sendRequestWithDataReferenceCompletionBlock(QStringLiteral("account/get.php"), {}, {},
                                                 fetchAccountInfoCompletionBlock());
 }
@@ -136,9 +136,9 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::fetchAccountInfo
 
 void SyncOperationToodledo::fetchFoldersFromToodledo()
 {
-    KM_LOG_INFO(prefix("fetchFoldersFromToodledo") + QStringLiteral("Starting"));
+    KM_LOG_INFO(logPrefix("fetchFoldersFromToodledo") + QStringLiteral("Starting"));
     if (!stampChanged(kLastEditFolderKey)) {
-        KM_LOG_INFO(prefix("fetchFoldersFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
+        KM_LOG_INFO(logPrefix("fetchFoldersFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
         syncStepDidComplete();
         return;
     }
@@ -147,9 +147,9 @@ void SyncOperationToodledo::fetchFoldersFromToodledo()
 
 void SyncOperationToodledo::fetchContextsFromToodledo()
 {
-    KM_LOG_INFO(prefix("fetchContextsFromToodledo") + QStringLiteral("Starting"));
+    KM_LOG_INFO(logPrefix("fetchContextsFromToodledo") + QStringLiteral("Starting"));
     if (!stampChanged(kLastEditContextKey)) {
-        KM_LOG_INFO(prefix("fetchContextsFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
+        KM_LOG_INFO(logPrefix("fetchContextsFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
         syncStepDidComplete();
         return;
     }
@@ -223,8 +223,8 @@ void SyncOperationToodledo::processContainerList(const QJsonArray &list, bool fo
         ++deleted;
     }
     const QString noun = folders ? QStringLiteral("Folders") : QStringLiteral("Contexts");
-    KM_LOG_INFO(prefix(method) + QStringLiteral("%1 added/updated: %2").arg(noun).arg(kept.size()));
-    KM_LOG_INFO(prefix(method) + QStringLiteral("%1 deleted: %2").arg(noun).arg(deleted));
+    KM_LOG_INFO(logPrefix(method) + QStringLiteral("%1 added/updated: %2").arg(noun).arg(kept.size()));
+    KM_LOG_INFO(logPrefix(method) + QStringLiteral("%1 deleted: %2").arg(noun).arg(deleted));
     copyStamp(folders ? kLastEditFolderKey : kLastEditContextKey);
     saveServerStateToAccount(store);
     store->saveChanges();
@@ -247,9 +247,9 @@ void SyncOperationToodledo::sendPaged(const QString &path, const QVariantMap &da
 
 void SyncOperationToodledo::fetchTasksFromToodledo()
 {
-    KM_LOG_INFO(prefix("fetchTasksFromToodledo") + QStringLiteral("Starting"));
+    KM_LOG_INFO(logPrefix("fetchTasksFromToodledo") + QStringLiteral("Starting"));
     if (!stampChanged(kLastEditTaskKey)) {
-        KM_LOG_INFO(prefix("fetchTasksFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
+        KM_LOG_INFO(logPrefix("fetchTasksFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
         syncStepDidComplete();
         return;
     }
@@ -266,14 +266,14 @@ void SyncOperationToodledo::fetchTasksFromToodledo()
 
 void SyncOperationToodledo::fetchNotesFromToodledo()
 {
-    KM_LOG_INFO(prefix("fetchNotesFromToodledo") + QStringLiteral("Starting"));
+    KM_LOG_INFO(logPrefix("fetchNotesFromToodledo") + QStringLiteral("Starting"));
     if (!syncNotes()) {
-        KM_LOG_INFO(prefix("fetchNotesFromToodledo") + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
+        KM_LOG_INFO(logPrefix("fetchNotesFromToodledo") + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
         syncStepDidComplete();
         return;
     }
     if (!stampChanged(kLastEditNoteKey)) {
-        KM_LOG_INFO(prefix("fetchNotesFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
+        KM_LOG_INFO(logPrefix("fetchNotesFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
         syncStepDidComplete();
         return;
     }
@@ -426,7 +426,7 @@ bool SyncOperationToodledo::processLoadedItemPage(const QJsonArray &list, bool t
             return false;
         }
     }
-    KM_LOG_INFO(prefix(method) + QStringLiteral("%1 fetched from Toodledo: %2")
+    KM_LOG_INFO(logPrefix(method) + QStringLiteral("%1 fetched from Toodledo: %2")
                                      .arg(tasks ? QStringLiteral("Tasks") : QStringLiteral("Notes"))
                                      .arg(n));
     const bool last = list.size() < kPageSize;
@@ -454,7 +454,7 @@ void SyncOperationToodledo::resolveOrphanTasksWithStore(KMCalCalendarStore *stor
         auto *parent = dynamic_cast<KMCalTask *>(
             sourceObjectForUIDClassTypeStore(it.key(), QStringLiteral("KMCalTask"), store));
         if (!parent) {
-            KM_LOG_ERROR(prefix("resolveOrphanTasksWithStore:") +
+            KM_LOG_ERROR(logPrefix("resolveOrphanTasksWithStore:") +
                          QStringLiteral("Parent Task with UID '%1' not found for child Tasks: %2")
                              .arg(it.key(), it.value().join(QStringLiteral(", "))));
             continue;
@@ -466,7 +466,7 @@ void SyncOperationToodledo::resolveOrphanTasksWithStore(KMCalCalendarStore *stor
                 continue;
             child->setParentTask(parent);
             child->setType(parent->type());
-            KM_LOG_INFO(prefix("resolveOrphanTasksWithStore:") +
+            KM_LOG_INFO(logPrefix("resolveOrphanTasksWithStore:") +
                         QStringLiteral("Resolved child Task %1 with parent UID %2").arg(childID, it.key()));
         }
     }
@@ -476,9 +476,9 @@ void SyncOperationToodledo::resolveOrphanTasksWithStore(KMCalCalendarStore *stor
 
 void SyncOperationToodledo::fetchDeletedTasksFromToodledo()
 {
-    KM_LOG_INFO(prefix("fetchDeletedTasksFromToodledo") + QStringLiteral("Starting"));
+    KM_LOG_INFO(logPrefix("fetchDeletedTasksFromToodledo") + QStringLiteral("Starting"));
     if (!stampChanged(kLastDeleteTaskKey)) {
-        KM_LOG_INFO(prefix("fetchDeletedTasksFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
+        KM_LOG_INFO(logPrefix("fetchDeletedTasksFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
         syncStepDidComplete();
         return;
     }
@@ -491,14 +491,14 @@ void SyncOperationToodledo::fetchDeletedTasksFromToodledo()
 
 void SyncOperationToodledo::fetchDeletedNotesFromToodledo()
 {
-    KM_LOG_INFO(prefix("fetchDeletedNotesFromToodledo") + QStringLiteral("Starting"));
+    KM_LOG_INFO(logPrefix("fetchDeletedNotesFromToodledo") + QStringLiteral("Starting"));
     if (!syncNotes()) {
-        KM_LOG_INFO(prefix("fetchDeletedNotesFromToodledo") + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
+        KM_LOG_INFO(logPrefix("fetchDeletedNotesFromToodledo") + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
         syncStepDidComplete();
         return;
     }
     if (!stampChanged(kLastDeleteNoteKey)) {
-        KM_LOG_INFO(prefix("fetchDeletedNotesFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
+        KM_LOG_INFO(logPrefix("fetchDeletedNotesFromToodledo") + QStringLiteral("No changes since the last sync.  Skipping."));
         syncStepDidComplete();
         return;
     }
@@ -566,7 +566,7 @@ void SyncOperationToodledo::processDeletedItems(const QJsonArray &list, bool tas
         KMCalCalendarStoreLookups::deleteObject(store, record);
         KMCalCalendarStoreLookups::deleteObject(store, item);
     }
-    KM_LOG_INFO(prefix(tasks ? "fetchDeletedTasksCompletionBlock" : "fetchDeletedNotesCompletionBlock") +
+    KM_LOG_INFO(logPrefix(tasks ? "fetchDeletedTasksCompletionBlock" : "fetchDeletedNotesCompletionBlock") +
                 QStringLiteral("Deleted %1 fetched from Toodledo: %2")
                     .arg(tasks ? QStringLiteral("Tasks") : QStringLiteral("Notes"))
                     .arg(n));

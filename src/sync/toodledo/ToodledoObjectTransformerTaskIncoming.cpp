@@ -30,7 +30,7 @@ namespace km::toodledo {
 
 namespace {
 
-QLatin1String L(const char *text)
+QLatin1String latin1(const char *text)
 {
     return QLatin1String(text);
 }
@@ -79,10 +79,10 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     // 1.
     ManagedObject *account = m_host->syncAccountInStore(store);
     QVariantMap extra;
-    const std::optional<QString> uid = serviceIDFromJson(object.value(L("id")));
+    const std::optional<QString> uid = serviceIDFromJson(object.value(latin1("id")));
     ManagedObject *record = uid ? m_host->syncInfoObjectForUID(*uid, QStringLiteral("KMCalTask"), store) : nullptr;
     auto *task = record ? dynamic_cast<KMCalTask *>(record->toOne(u"sourceObject")) : nullptr;
-    const QString title = object.value(L("title")).toString();
+    const QString title = object.value(latin1("title")).toString();
     // 2.
     if (localChangesAreCurrent(record, object)) {
         KM_LOG_INFO(QStringLiteral("[ToodledoObjectTransformer transformIncomingTask:]  Local changes are more current, "
@@ -94,18 +94,18 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     if (!task && !(task = insertIncomingTask(account, object, uid, record, store)))
         return nullptr;
     // 4.
-    const std::optional<QJsonObject> meta = jsonToDictionary(object.value(L("meta")), std::nullopt);
+    const std::optional<QJsonObject> meta = jsonToDictionary(object.value(latin1("meta")), std::nullopt);
     // 5.
     task->setTitle(title.isEmpty() ? KMLocalizedString(QStringLiteral("Untitled")) : title);
     // 6.
-    task->setToOne(u"project", sourceObjectForUID(serviceIDFromJson(object.value(L("folder"))),
+    task->setToOne(u"project", sourceObjectForUID(serviceIDFromJson(object.value(latin1("folder"))),
                                                   QStringLiteral("KMProject"), store));
-    task->setToOne(u"context", sourceObjectForUID(serviceIDFromJson(object.value(L("context"))),
+    task->setToOne(u"context", sourceObjectForUID(serviceIDFromJson(object.value(latin1("context"))),
                                                   QStringLiteral("KMContext"), store));
     // 7., 8.
     applyIncomingTaskDates(task, object);
     // 9.
-    const std::optional<km::Date> completed = jsonWithNoonDate(object.value(L("completed")), std::nullopt);
+    const std::optional<km::Date> completed = jsonWithNoonDate(object.value(latin1("completed")), std::nullopt);
     qint64 percent = completed ? 100 : 0;
     if (completed && task->completedTime() >= km::Date::kDistantFuture) {
         task->setCompletedTime(completed->seconds());
@@ -113,7 +113,7 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     }
     // 10.
     if (task->createdTime() >= km::Date::kDistantFuture)
-        if (const auto added = jsonToDate(object.value(L("added")), std::nullopt))
+        if (const auto added = jsonToDate(object.value(latin1("added")), std::nullopt))
             task->setCreatedTime(added->seconds());
     // 11. Parent, now or through the orphan map.
     applyIncomingParent(task, object, meta, uid, store);
@@ -122,17 +122,17 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     // 13.
     applyIncomingTags(task, object, store);
     // 14.
-    task->setAction(jsonToInteger(object.value(L("status")), 0).value_or(0));
-    task->setPriority(jsonToPriorityNumber(object.value(L("priority")), 0));
-    task->setFlagged(jsonToInteger(object.value(L("star")), 0).value_or(0) != 0);
+    task->setAction(jsonToInteger(object.value(latin1("status")), 0).value_or(0));
+    task->setPriority(jsonToPriorityNumber(object.value(latin1("priority")), 0));
+    task->setFlagged(jsonToInteger(object.value(latin1("star")), 0).value_or(0) != 0);
     // 15.
-    QString notes = jsonToString(object.value(L("note")), std::nullopt).value_or(QString());
+    QString notes = jsonToString(object.value(latin1("note")), std::nullopt).value_or(QString());
     if (hasHTML(notes))
         notes = ToodledoHTMLConversion::convertToodledoHTMLToHTML(notes);
     task->setNotes(notes);
     // 16., 17.
     const bool syncAlarms = m_host->syncAlarms();
-    const double remind = jsonToNumber(object.value(L("remind")), 0).value_or(0);
+    const double remind = jsonToNumber(object.value(latin1("remind")), 0).value_or(0);
     ObjectList alarms;
     if (meta && !meta->isEmpty()) {
         applyIncomingMetaValues(task, *meta, percent);
@@ -185,19 +185,19 @@ KMCalTask *ToodledoObjectTransformer::insertIncomingTask(ManagedObject *account,
 
 void ToodledoObjectTransformer::applyIncomingTaskDates(KMCalTask *task, const QJsonObject &object)
 {
-    if (const auto start = jsonToDate(object.value(L("starttime")), std::nullopt)) {
+    if (const auto start = jsonToDate(object.value(latin1("starttime")), std::nullopt)) {
         task->setStartDateIncludesTime(true);
         task->setStartDate(start);
     } else {
         task->setStartDateIncludesTime(false);
-        task->setStartDate(jsonWithNoonDate(object.value(L("startdate")), std::nullopt));
+        task->setStartDate(jsonWithNoonDate(object.value(latin1("startdate")), std::nullopt));
     }
-    if (const auto due = jsonToDate(object.value(L("duetime")), std::nullopt)) {
+    if (const auto due = jsonToDate(object.value(latin1("duetime")), std::nullopt)) {
         task->setDueDateIncludesTime(true);
         task->setDueDate(due);
     } else {
         task->setDueDateIncludesTime(false);
-        task->setDueDate(jsonWithNoonDate(object.value(L("duedate")), std::nullopt));
+        task->setDueDate(jsonWithNoonDate(object.value(latin1("duedate")), std::nullopt));
     }
 }
 
@@ -205,9 +205,9 @@ void ToodledoObjectTransformer::applyIncomingTaskDates(KMCalTask *task, const QJ
 void ToodledoObjectTransformer::applyIncomingParent(KMCalTask *task, const QJsonObject &object, const std::optional<QJsonObject> &meta,
                                                     const std::optional<QString> &uid, KMCalCalendarStore *store) const
 {
-    std::optional<QString> parentID = serviceIDFromJson(object.value(L("parent")));
+    std::optional<QString> parentID = serviceIDFromJson(object.value(latin1("parent")));
     if (!parentID && meta)
-        parentID = serviceIDFromJson(meta->value(L("parent")));
+        parentID = serviceIDFromJson(meta->value(latin1("parent")));
     if (parentID) {
         auto *parent = dynamic_cast<KMCalTask *>(sourceObjectForUID(parentID, QStringLiteral("KMCalTask"), store));
         if (parent && parent != task) {
@@ -216,7 +216,7 @@ void ToodledoObjectTransformer::applyIncomingParent(KMCalTask *task, const QJson
         } else {
             addOrphanTask(uid.value_or(QString()), *parentID);
         }
-        const double order = jsonToNumber(object.value(L("order")), 0).value_or(0);
+        const double order = jsonToNumber(object.value(latin1("order")), 0).value_or(0);
         task->setSequence(std::isfinite(order) ? qint64(std::clamp(order, -9.0e15, 9.0e15)) : 0);
     } else {
         task->setParentTask(nullptr);
@@ -227,7 +227,7 @@ void ToodledoObjectTransformer::applyIncomingParent(KMCalTask *task, const QJson
 void ToodledoObjectTransformer::applyIncomingRepeat(KMCalTask *task, const QJsonObject &object, const std::optional<QJsonObject> &meta,
                                                     QVariantMap &extra, KMCalCalendarStore *store)
 {
-    const std::optional<Repeat> repeat = jsonToRecurrenceDict(object.value(L("repeat")), std::nullopt);
+    const std::optional<Repeat> repeat = jsonToRecurrenceDict(object.value(latin1("repeat")), std::nullopt);
     bool ruleSet = false;
     if (!repeat) {
         task->setRecurrenceRuleFixRule(nullptr, true);
@@ -235,7 +235,7 @@ void ToodledoObjectTransformer::applyIncomingRepeat(KMCalTask *task, const QJson
         task->setRecurrenceType(3);
         task->setRecurrenceRuleFixRule(nullptr, true);
     } else {
-        const bool byStart = meta && jsonToInteger(meta->value(L("rType")), 0).value_or(0) == 2;
+        const bool byStart = meta && jsonToInteger(meta->value(latin1("rType")), 0).value_or(0) == 2;
         task->setRecurrenceType(repeat->fromComp ? 1 : byStart ? 2 : 0);
         km::ostore::ObjectRef<KMCalRecurrenceRule> rule;
         // A line break would let the text carry other properties; over-long text is no rule.
@@ -257,7 +257,7 @@ void ToodledoObjectTransformer::applyIncomingRepeat(KMCalTask *task, const QJson
         task->setRecurrenceRuleFixRule(rule.get(), true);
         ruleSet = rule.get() != nullptr;
     }
-    if (!ruleSet && meta && meta->value(L("repeatWithParent")).toVariant().toBool())
+    if (!ruleSet && meta && meta->value(latin1("repeatWithParent")).toVariant().toBool())
         task->setRecurrenceType(3);
 }
 
@@ -265,7 +265,7 @@ void ToodledoObjectTransformer::applyIncomingRepeat(KMCalTask *task, const QJson
 void ToodledoObjectTransformer::applyIncomingTags(KMCalTask *task, const QJsonObject &object, KMCalCalendarStore *store)
 {
     ObjectList tags;
-    if (const QString tagText = object.value(L("tag")).toString(); !tagText.isEmpty()) {
+    if (const QString tagText = object.value(latin1("tag")).toString(); !tagText.isEmpty()) {
         for (const QString &piece : tagText.split(QLatin1Char(','))) {
             const QString name = stringByTrimming(piece);
             if (name.isEmpty())
@@ -281,21 +281,21 @@ void ToodledoObjectTransformer::applyIncomingTags(KMCalTask *task, const QJsonOb
 // The task values the "meta" object carries; the percent of an open task.
 void ToodledoObjectTransformer::applyIncomingMetaValues(KMCalTask *task, const QJsonObject &meta, qint64 &percent)
 {
-    if (jsonToDate(meta.value(L("completed")), std::nullopt))
+    if (jsonToDate(meta.value(latin1("completed")), std::nullopt))
         percent = 100;
     if (task->completedTime() >= km::Date::kDistantFuture) {
-        percent = jsonToInteger(meta.value(L("percent")), 0).value_or(0);
+        percent = jsonToInteger(meta.value(latin1("percent")), 0).value_or(0);
         if (percent == 100)
             percent = 0;
     }
-    task->setType(jsonToInteger(meta.value(L("type")), 0).value_or(0));
-    if (const auto fc = jsonToString(meta.value(L("fcpriority")), std::nullopt))
+    task->setType(jsonToInteger(meta.value(latin1("type")), 0).value_or(0));
+    if (const auto fc = jsonToString(meta.value(latin1("fcpriority")), std::nullopt))
         task->setValue(u"FCPriority", QVariant::fromValue(KMCalFCPriority::fromString(*fc)));
-    task->setValue(u"icon", jsonToIcon(meta.value(L("icon")), std::nullopt).value_or(QString()));
-    const auto color = jsonToColor(meta.value(L("color")));
+    task->setValue(u"icon", jsonToIcon(meta.value(latin1("icon")), std::nullopt).value_or(QString()));
+    const auto color = jsonToColor(meta.value(latin1("color")));
     task->setValue(u"itemColor", color ? QVariant::fromValue(*color) : QVariant());
-    task->setSensitivity(jsonToInteger(meta.value(L("sensitivity")), 0).value_or(0));
-    if (const qint64 seq = jsonToInteger(meta.value(L("seq")), 0).value_or(0); seq != 0)
+    task->setSensitivity(jsonToInteger(meta.value(latin1("sensitivity")), 0).value_or(0));
+    if (const qint64 seq = jsonToInteger(meta.value(latin1("seq")), 0).value_or(0); seq != 0)
         task->setPrimitiveValue(u"sequence", seq);
 }
 
@@ -304,18 +304,18 @@ void ToodledoObjectTransformer::applyIncomingMetaLocations(KMCalTask *task, cons
     KMCalCalendarStoreLookups::deleteObjects(store, task->toMany(u"locations"));
     task->setToMany(u"locations", {});
     ObjectList locations;
-    const QJsonArray locationEntries = meta.value(L("locations")).toArray();
+    const QJsonArray locationEntries = meta.value(latin1("locations")).toArray();
     for (qsizetype i = 0; i < locationEntries.size() && i < kMaxMetaEntries; ++i) {
         const QJsonObject entry = locationEntries.at(i).toObject();
         ManagedObject *location = KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMLocation"));
         if (!location)
             continue;
-        location->setValue(u"title", jsonToString(entry.value(L("title")), KMLocalizedString(QStringLiteral("Untitled"))).value());
-        location->setValue(u"locationDescription", jsonToString(entry.value(L("desc")), std::nullopt).value_or(QString()));
-        location->setValue(u"latitude", numberOrNull(entry.value(L("lat"))));
-        location->setValue(u"longitude", numberOrNull(entry.value(L("long"))));
-        location->setValue(u"locationNotificationRadius", numberOrNull(entry.value(L("radius"))));
-        location->setValue(u"proximity", jsonToInteger(entry.value(L("proximity")), 0).value_or(0));
+        location->setValue(u"title", jsonToString(entry.value(latin1("title")), KMLocalizedString(QStringLiteral("Untitled"))).value());
+        location->setValue(u"locationDescription", jsonToString(entry.value(latin1("desc")), std::nullopt).value_or(QString()));
+        location->setValue(u"latitude", numberOrNull(entry.value(latin1("lat"))));
+        location->setValue(u"longitude", numberOrNull(entry.value(latin1("long"))));
+        location->setValue(u"locationNotificationRadius", numberOrNull(entry.value(latin1("radius"))));
+        location->setValue(u"proximity", jsonToInteger(entry.value(latin1("proximity")), 0).value_or(0));
         locations.append(km::ostore::ObjectRef<>(location));
     }
     if (!locations.isEmpty())
@@ -328,11 +328,11 @@ km::ostore::ObjectList ToodledoObjectTransformer::incomingMetaAlarms(KMCalTask *
     ObjectList alarms;
     KMCalCalendarStoreLookups::deleteObjects(store, task->toMany(u"alarms"));
     task->setToMany(u"alarms", {});
-    const QJsonArray alarmEntries = meta.value(L("alarms")).toArray();
+    const QJsonArray alarmEntries = meta.value(latin1("alarms")).toArray();
     for (qsizetype i = 0; i < alarmEntries.size() && i < kMaxMetaEntries; ++i) {
         const QJsonObject entry = alarmEntries.at(i).toObject();
-        const auto date = jsonToDate(entry.value(L("date")), std::nullopt);
-        const auto offset = jsonToNumber(entry.value(L("offset")), std::nullopt);
+        const auto date = jsonToDate(entry.value(latin1("date")), std::nullopt);
+        const auto offset = jsonToNumber(entry.value(latin1("offset")), std::nullopt);
         if (!date && !(offset && std::isfinite(*offset)))
             continue; // no finite trigger
         auto *alarm = dynamic_cast<KMCalAlarm *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalAlarm")));
@@ -343,11 +343,11 @@ km::ostore::ObjectList ToodledoObjectTransformer::incomingMetaAlarms(KMCalTask *
             alarm->setAbsoluteTriggerDate(date);
         else
             alarm->setRelativeTrigger(double(qint64(std::clamp(*offset, -1.0e12, 1.0e12))));
-        const qint64 seq = std::clamp<qint64>(jsonToInteger(entry.value(L("seq")), 0).value_or(0), -1000000, 1000000);
+        const qint64 seq = std::clamp<qint64>(jsonToInteger(entry.value(latin1("seq")), 0).value_or(0), -1000000, 1000000);
         alarm->setValue(u"sequence", seq + 2);
-        alarm->setValue(u"action", jsonToInteger(entry.value(L("action")), 0).value_or(0));
-        alarm->setValue(u"sound", checkedSound(entry.value(L("sound"))));
-        alarm->setValue(u"email", checkedEmail(entry.value(L("email"))));
+        alarm->setValue(u"action", jsonToInteger(entry.value(latin1("action")), 0).value_or(0));
+        alarm->setValue(u"sound", checkedSound(entry.value(latin1("sound"))));
+        alarm->setValue(u"email", checkedEmail(entry.value(latin1("email"))));
         alarms.append(km::ostore::ObjectRef<>(alarm));
     }
     return alarms;

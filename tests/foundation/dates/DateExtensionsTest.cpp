@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace date_extensions_test {
+
 using km::Date;
 using km::TimeZone;
 namespace zc = km::zonecal;
@@ -217,3 +219,5 @@ TEST_F(DateExtensionsTest, ComponentEquality)
     b.calendarIdentifier = QStringLiteral("gregorian");
     EXPECT_FALSE(km::isEqualToNSDateComponent(a, b));
 }
+
+} // namespace date_extensions_test

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace date_formatter_test {
+
 using km::Date;
 using km::TimeZone;
 namespace zc = km::zonecal;
@@ -356,3 +358,5 @@ TEST_F(DateFormatterTest, TimeZoneListForConcurrentFirstCallers)
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(TimeZoneManager::getRegionsArray().size(), list.size());
 }
+
+} // namespace date_formatter_test

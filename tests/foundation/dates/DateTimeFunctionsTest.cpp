@@ -12,10 +12,10 @@
 #include <set>
 #include <thread>
 
+namespace date_time_functions_test {
+
 using km::TimeZone;
 namespace zc = km::zonecal;
-
-namespace {
 
 constexpr double kDistantFuture = km::Date::kDistantFuture;
 
@@ -37,8 +37,6 @@ const ZoneCase kZoneCases[] = {
     {"Pacific/Apia", 2011, 12, 31},
     {"UTC", 2024, 3, 31},
 };
-
-} // namespace
 
 class DefaultZoneTest : public km::test::ContainerTest, public ::testing::WithParamInterface<ZoneCase> {
 protected:
@@ -435,3 +433,5 @@ TEST_F(DateTimeTest, DefaultZoneResetAgainstReadersOnOtherThreads)
     EXPECT_EQ(bad.load(), 0);
     EXPECT_GT(reads.load(), 0);
 }
+
+} // namespace date_time_functions_test

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+namespace property_list_test {
+
 using km::PropertyList;
 using km::PropertyListLimits;
-
-namespace {
 
 // The same typed picture of a value on both sides: integers as decimal text, reals as their
 // IEEE bits, dates as whole seconds since 2001.
@@ -165,8 +165,6 @@ QVariant richValue()
 
 class PropertyListTest : public km::test::ContainerTest {};
 
-} // namespace
-
 TEST_F(PropertyListTest, WrittenFileReadsTheSameInPlistlib)
 {
     const QString path = containerPath(QStringLiteral("ours.plist"));
@@ -212,8 +210,6 @@ TEST(PropertyListBinary, ReadsWhatPlistlibWrites)
     }
 }
 
-namespace {
-
 // A binary list of the given encoded objects: offsets of offsetSize bytes, references of refSize.
 QByteArray bplist(const QList<QByteArray> &objects, quint64 top = 0, int refSize = 1, int offsetSize = 1)
 {
@@ -246,8 +242,6 @@ QByteArray nestedArrays(int levels)
     objects << obj("a0");
     return bplist(objects, 0, 2, 4);
 }
-
-} // namespace
 
 TEST(PropertyListBinary, RefusesDamagedAndHostileLists)
 {
@@ -479,3 +473,5 @@ TEST_F(PropertyListTest, FileErrorsNameThePath)
     EXPECT_FALSE(PropertyList::writeFile(missing, QVariantMap(), &error));
     EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::FileError));
 }
+
+} // namespace property_list_test

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace queues_test {
+
 using namespace km;
 
 namespace {
@@ -421,3 +423,5 @@ TEST(DispatchGroup, WaitNotifyAndTimeout)
     EXPECT_TRUE(group.wait());
     EXPECT_EQ(work.load(), 12);
 }
+
+} // namespace queues_test

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace cloud_preferences_test {
+
 using namespace km::test;
 
 namespace {
@@ -218,3 +220,5 @@ TEST_F(CloudPreferencesTest, OnlyValuesWithAJSONFormGoOut)
 }
 
 } // namespace
+
+} // namespace cloud_preferences_test

@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace cloud_records_test {
+
 using namespace km::test;
 using km::ostore::ManagedObject;
 using T = KMOnlineObjectTransformer;
@@ -665,3 +667,5 @@ TEST_F(CloudTaskTemplateRecordsTest, TaskTemplatesDifferFromTasks)
 }
 
 } // namespace
+
+} // namespace cloud_records_test

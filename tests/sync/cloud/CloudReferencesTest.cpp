@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+namespace cloud_references_test {
+
 using namespace km::test;
 using km::ostore::ManagedObject;
 using T = KMOnlineObjectTransformer;
@@ -102,3 +104,5 @@ TEST_F(CloudReferencesTest, ReferencesPlaceholdersAndCalendars)
 }
 
 } // namespace
+
+} // namespace cloud_references_test

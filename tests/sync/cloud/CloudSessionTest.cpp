@@ -17,6 +17,8 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+namespace cloud_session_test {
+
 using namespace km::test;
 
 namespace {
@@ -311,3 +313,5 @@ TEST_F(CloudSessionTest, VerifyingAUserOverTls)
 }
 
 } // namespace
+
+} // namespace cloud_session_test

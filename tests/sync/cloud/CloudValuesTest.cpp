@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace cloud_values_test {
+
 using T = KMOnlineObjectTransformer;
 
 namespace {
@@ -277,3 +279,5 @@ TEST_F(CloudValues, DateDictionariesConvertWhollyOrNotAtAll)
 }
 
 } // namespace
+
+} // namespace cloud_values_test

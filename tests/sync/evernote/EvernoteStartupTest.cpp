@@ -15,6 +15,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+namespace evernote_startup_test {
+
 namespace {
 
 QString loggedText(const QString &container)
@@ -89,3 +91,5 @@ TEST(EvernoteStartup, TheMainApplicationsSignInChangeDropsTheSession)
 }
 
 } // namespace
+
+} // namespace evernote_startup_test

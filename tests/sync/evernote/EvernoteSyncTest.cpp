@@ -42,6 +42,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+namespace evernote_sync_test {
+
 using namespace km::evernote;
 using km::test::gcal::SyncRun;
 using km::test::gcal::SyncRunner;
@@ -1114,3 +1116,5 @@ TEST_F(EvernoteSyncTest, TheWatchdogEndsAPassWhoseChunkNeverAnswers)
 }
 
 } // namespace
+
+} // namespace evernote_sync_test

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+namespace note_store_client_test {
+
 using namespace km::evernote;
 using km::test::FakeEvernote;
 using km::test::FakeHttpServer;
@@ -351,3 +353,5 @@ TEST(NoteStoreContract, SyncStateAndOneChunk)
     EXPECT_GT(state.currentTime, 0);
     EXPECT_LE(chunk.chunkHighUSN.value_or(0), state.updateCount);
 }
+
+} // namespace note_store_client_test

@@ -13,6 +13,8 @@
 #include <future>
 #include <gtest/gtest.h>
 
+namespace fake_google_calendar_test {
+
 using namespace Qt::StringLiterals;
 using km::google::GoogleApiService;
 using km::google::GoogleBatchQuery;
@@ -295,3 +297,5 @@ TEST_F(FakeGoogleCalendarTest, EventListingsByWindowAndUpdatedMinAge)
     old.setQueryDate(u"updatedMin"_s, km::Date(kNow - 6 * 86400));
     EXPECT_FALSE(call(old).error);
 }
+
+} // namespace fake_google_calendar_test

@@ -20,6 +20,8 @@
 #include <future>
 #include <gtest/gtest.h>
 
+namespace google_api_service_test {
+
 using namespace km::google;
 using km::oauth::OAuth2Auth;
 using km::oauth::OAuth2Config;
@@ -455,3 +457,5 @@ TEST(GoogleContract, RefreshAndCalendarList)
     EXPECT_FALSE(error) << error.toString().toStdString();
     EXPECT_EQ(result.kind, GoogleResult::ListPage);
 }
+
+} // namespace google_api_service_test

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace google_calendar_list_test {
+
 using km::google::GoogleCalendarObjectTransformer;
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
@@ -147,3 +149,5 @@ TEST_F(GoogleCalendarListTest, OutgoingResourceAndListEntry)
 }
 
 } // namespace
+
+} // namespace google_calendar_list_test

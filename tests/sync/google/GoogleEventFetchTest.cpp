@@ -17,7 +17,7 @@ using km::ostore::ObjectID;
 
 namespace km::test::gcal
 {
-namespace
+namespace google_event_fetch_test
 {
 
 const QString kCal = u"fetch@group.calendar.google.com"_s;
@@ -125,5 +125,5 @@ TEST_F(GoogleEventFetchTest, ExceptionsWaitForTheirSeriesAndOrphansAreWarnedOnce
     EXPECT_EQ(r.linesContaining(u"Exception Cache entries: 0"_s), 1) << "emptied at the end only";
 }
 
-} // namespace
+} // namespace google_event_fetch_test
 } // namespace km::test::gcal

@@ -15,7 +15,7 @@ using km::ostore::ManagedObject;
 
 namespace km::test::gcal
 {
-namespace
+namespace google_event_send_test
 {
 
 const QString kA = u"a@group.calendar.google.com"_s;
@@ -235,5 +235,5 @@ TEST_F(GoogleEventSendTest, AnInsertWhoseReplyWasLostIsNotMadeTwice)
     }
 }
 
-} // namespace
+} // namespace google_event_send_test
 } // namespace km::test::gcal

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+namespace google_task_meta_data_block_test {
+
 using km::Date;
 using km::google::GoogleCalendarObjectTransformer;
 using km::google::GoogleTasksObjectTransformer;
@@ -209,3 +211,5 @@ TEST_F(GoogleTaskMetaDataBlockTest, SingleKeysApplyByTheirOwnRules)
 }
 
 } // namespace
+
+} // namespace google_task_meta_data_block_test

@@ -19,7 +19,7 @@ using km::ostore::ObjectID;
 
 namespace km::test::gcal
 {
-namespace
+namespace google_tasks_sync_test
 {
 
 QString L(const char *key)
@@ -150,5 +150,5 @@ TEST_F(GoogleTasksSyncTest, FailedRequestTextsAreTheTasksTable)
     }
 }
 
-} // namespace
+} // namespace google_tasks_sync_test
 } // namespace km::test::gcal

@@ -24,6 +24,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace toodledo_task_test {
+
 using km::Date;
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
@@ -469,3 +471,5 @@ TEST_F(ToodledoTaskTest, RoundTripThroughAFreshStore)
 }
 
 } // namespace
+
+} // namespace toodledo_task_test
