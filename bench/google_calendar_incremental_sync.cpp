@@ -2,17 +2,21 @@
 // weekly series), the same on a loopback stand-in of the Calendar API; 1,000 of them changed
 // there (250 a calendar, 5 listing pages of 50 each, 20 pages in all); one "Full-two-way" run
 // through the sync operation queue. Floor, in the same run: the same 20 events.list pages fetched
-// with km::web::HttpClient from the same server plus QJsonDocument decode. The phases of a page
-// (the floor's wire and decode; our lookups, transform and save) are printed after the figures.
-// A second figure, reported only, adds to the floor what any store must do with those events: each
-// page's 50 rows updated by id in one SQLite transaction (WAL, synchronous=NORMAL, as the store) in
-// a table of all 20,000.
+// with km::web::HttpClient from the same server plus QJsonDocument decode, and the rows our run
+// changed written into a copy of the store's file taken before it (the same tables and indexes,
+// every row of the 20,000; changed columns updated by rowid, new rows inserted, rows gone deleted,
+// each row once, a transaction per page: BenchRowChanges.h), goal <= 2. Reported only, the former
+// floors: wire and decode alone (_former_floor), and with each page's 50 rows updated by id in a
+// plain table of all 20,000 without the store's indexes (_plain_table_floor). The phases of a page
+// (the floor's wire, decode and write; our lookups, transform and save) are printed after the
+// figures.
 //
 // The operation reads its sign-in from the keyring: without a Secret Service on the session bus
 // the program runs itself again under dbus-run-session with a throw-away unlocked keyring.
 // KM_BENCH_GCAL_EVENTS sets the number of synced events (default 20000; a multiple of 40).
 #include "BenchKeyringSession.h"
 #include "BenchLoopbackServer.h"
+#include "BenchRowChanges.h"
 #include "BenchStoreHome.h"
 #include "BenchSyncRun.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
@@ -21,6 +25,7 @@
 #include "platform/base/SerialQueue.h"
 #include "platform/keychain/SecretStore.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
 #include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
 #include "sync/SyncOperationQueue.h"
@@ -164,11 +169,12 @@ struct Floor {
     double wire = 0;
     double decode = 0;
     double write = 0;
+    double storeWrite = 0;
     qint64 bytes = 0;
     int pages = 0;
 };
 
-// The written floor's table: one row per event, keyed by calendar and event id, filled once.
+// The plain table floor's table: one row per event, keyed by calendar and event id, filled once.
 class EventTable {
 public:
     EventTable()
@@ -272,16 +278,23 @@ void BM_IncrementalSync(benchmark::State &state)
 {
     km::web::HttpClient client;
     km::SerialQueue queue(QStringLiteral("bench-floor"));
-    km::bench::Pairs pairs;
-    std::vector<double> writtenRatios;
+    km::bench::Pairs pairs, wireAndDecode, plainTable;
     EventTable table;
+    km::bench::RowChanges rows;
+    const QString storePath =
+        KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->storePath();
     Floor last;
     SyncOperationGoogleCalendar::EventPageTimes phases;
     double lastOurs = 0;
+    size_t changes = 0;
     for (auto _ : state) {
         g_server->changeEvents();
         last = floorFetch(client, queue, table);
         const double floor = last.wire + last.decode;
+        if (!rows.copyStore(storePath)) {
+            state.SkipWithError("the store's file could not be copied");
+            return;
+        }
         SyncOperationGoogleCalendar::eventPageTimes() = {};
         const auto t0 = Clock::now();
         const bool ok = runSync();
@@ -292,18 +305,29 @@ void BM_IncrementalSync(benchmark::State &state)
             state.SkipWithError("the sync failed");
             return;
         }
-        pairs.add(ours, floor);
-        writtenRatios.push_back(ours / (floor + last.write));
+        changes = rows.findChanges();
+        if (changes < size_t(kCalendars * kChangedPerCalendar)) {
+            state.SkipWithError("the sync did not change every changed event");
+            return;
+        }
+        last.storeWrite = rows.write(last.pages);
+        pairs.add(ours, floor + last.storeWrite);
+        wireAndDecode.add(ours, floor);
+        plainTable.add(ours, floor + last.write);
         state.SetIterationTime(ours);
     }
     state.counters["pages"] = last.pages;
     state.counters["bytes"] = double(last.bytes);
+    state.counters["rows"] = double(changes);
+    wireAndDecode.report(state, "google_calendar_incremental_sync_1k_of_20k_former_floor", km::bench::kNoGoal);
+    plainTable.report(state, "google_calendar_incremental_sync_1k_of_20k_plain_table_floor", km::bench::kNoGoal);
     pairs.report(state, "google_calendar_incremental_sync_1k_of_20k", 2.0);
-    km::bench::figures()["google_calendar_incremental_sync_1k_of_20k_written"] = {km::bench::median(writtenRatios),
-                                                                                   km::bench::kNoGoal};
-    std::printf("phases of the floor (s): wire %.3f, decode %.3f over %d pages, %lld bytes; the written floor "
-                "adds the rows' writes %.3f\n",
-                last.wire, last.decode, last.pages, static_cast<long long>(last.bytes), last.write);
+    std::printf("phases of the floor (s): wire %.3f, decode %.3f over %d pages, %lld bytes; the store's rows written "
+                "%.3f (%zu changes: %zu updates, %zu inserts, %zu deletes); the plain table written %.3f\n",
+                last.wire, last.decode, last.pages, static_cast<long long>(last.bytes), last.storeWrite, changes,
+                rows.count(km::bench::RowChanges::Update), rows.count(km::bench::RowChanges::Insert),
+                rows.count(km::bench::RowChanges::Delete), last.write);
+    std::printf("the rows our last run changed (table updates/inserts/deletes): %s\n", qPrintable(rows.summary()));
     std::printf("phases of the last run (s): %.3f in all; event pages (%d): lookups %.3f, transform %.3f, "
                 "save %.3f; the rest (wire, decode, other steps) %.3f\n",
                 lastOurs, phases.pages, phases.lookups, phases.transform, phases.save,

@@ -99,6 +99,17 @@ void KMCalCalendarItem::setNotes(const QString &text)
         context()->deleteObject(previous.get());
 }
 
+void KMCalCalendarItem::setNotesIfChanged(const QString &text)
+{
+    const ManagedObject *container = notesInfo();
+    if (text.isEmpty() ? !container
+                       : container && container->isValid() && !container->isDeleted() &&
+                             container->value(u"notes"_key).toString() == text &&
+                             container->value(u"isHTMLInternal"_key).toBool() == hasHTML(text))
+        return;
+    setNotes(text);
+}
+
 std::optional<bool> KMCalCalendarItem::counter(QStringView key, int memoSlot) const
 {
     return withMemoizedValue(key, memoSlot, [](const QVariant &v) -> std::optional<bool> {

@@ -30,6 +30,9 @@ public:
     void setNotesInfo(km::ostore::ManagedObject *container) override;
     QString notes() const override;
     void setNotes(const QString &text) override;
+    // setNotes, unless the container holds the text already as setNotes would make it (same
+    // text, same HTML flag): a text read again from a service leaves its container in place.
+    void setNotesIfChanged(const QString &text);
     bool hasNotes() const override;
     bool hasHTMLNotes() const override;
 

@@ -25,10 +25,11 @@ using km::ostore::ObjectRef;
 
 namespace {
 
-bool containsAny(const QStringList &keys, std::initializer_list<const char *> wanted)
+// Any of the keys changed since the last save (each looked up, no list of every changed key made).
+bool anyChanged(const ManagedObject *o, std::initializer_list<const char16_t *> keys)
 {
-    for (const char *w : wanted)
-        if (keys.contains(QLatin1String(w)))
+    for (const char16_t *k : keys)
+        if (o->isKeyChanged(QStringView(k)))
             return true;
     return false;
 }
@@ -130,7 +131,7 @@ void KMCalEvent::_myWillSave()
     }
     if (title().isEmpty())
         setPrimitiveValue(u"title", DefaultTitle());
-    if (containsAny(changedKeys(), {"icon", "tags", "calendar"}))
+    if (anyChanged(this, {u"icon", u"tags", u"calendar"}))
         setPrimitiveValue(u"iconString", _fullIconString());
 }
 
@@ -149,13 +150,17 @@ void KMCalEvent::calendarStoreWillSave(KMCalCalendarStore *store)
     const ObjectList records = syncInfo();
     ManagedObject *record = records.isEmpty() ? nullptr : records.first().get();
     ManagedObject *recordAccount = record ? record->toOne(u"account") : nullptr;
-    const QStringList changes = changedKeys();
+    // The changes as they stand before this hook makes any.
+    const bool datesChanged =
+        anyChanged(this, {u"startDateInternal", u"endDateInternal", u"occurrenceDateInternal", u"isAllDay"});
+    const bool locationsChanged = isKeyChanged(u"locations");
+    const bool ruleChanged = isKeyChanged(u"recurrenceRule");
+    const bool alarmsChanged = isKeyChanged(u"alarms");
+    const bool titleChanged = isKeyChanged(u"title");
+    const bool calendarChanged = isKeyChanged(u"calendar");
 
     if (!isEKMirror() && !km::model::isIgnoredByStore(store, recordAccount)) {
-        const bool scheduleChanged =
-            containsAny(changes, {"startDateInternal", "endDateInternal", "occurrenceDateInternal", "isAllDay",
-                                  "locations"}) ||
-            (isRootEvent() && changes.contains(QLatin1String("recurrenceRule")));
+        const bool scheduleChanged = datesChanged || locationsChanged || (isRootEvent() && ruleChanged);
         if (scheduleChanged) {
             const QVariant saved = committedValue(u"meetingSequence");
             const qlonglong last = saved.metaType() == QMetaType::fromType<std::nullptr_t>() ? 0 : saved.toLongLong();
@@ -163,11 +168,10 @@ void KMCalEvent::calendarStoreWillSave(KMCalCalendarStore *store)
         }
     }
 
-    if (changes.contains(QLatin1String("alarms"))) {
+    if (alarmsChanged) {
         _rewriteAlarmSortfields();
         _processLocalNotifications();
-    } else if (containsAny(changes, {"occurrenceDateInternal", "startDateInternal", "endDateInternal", "title",
-                                     "isAllDay"})) {
+    } else if (datesChanged || titleChanged) {
         _processLocalNotifications();
     }
 
@@ -176,7 +180,7 @@ void KMCalEvent::calendarStoreWillSave(KMCalCalendarStore *store)
     const QVariant savedCalendar = committedValue(u"calendar");
     ManagedObject *oldCalendar = savedCalendar.value<ObjectRef<>>().get();
     ManagedObject *newCalendar = calendar();
-    if (!oldCalendar || !changes.contains(QLatin1String("calendar")) || oldCalendar == newCalendar)
+    if (!oldCalendar || !calendarChanged || oldCalendar == newCalendar)
         return;
     auto *oldAccount = dynamic_cast<KMSyncAccount *>(recordAccount);
     if (oldAccount && oldAccount->isKindOfEntity(u"KMSyncAccountGoogleCalendar")) {

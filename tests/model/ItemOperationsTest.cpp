@@ -102,6 +102,39 @@ TEST_F(ItemOperationsTest, NotesReplaceTheirContainerOnEveryChange)
     EXPECT_EQ(context->count(FetchRequest(QStringLiteral("NotesContainer"))), 0);
 }
 
+// A text read again (a service's unchanged description) keeps its container; a changed text or
+// HTML flag, or no text, goes through setNotes.
+TEST_F(ItemOperationsTest, NotesSetIfChangedKeepTheContainerOfTheSameText)
+{
+    ObjectRef<KMCalEvent> e = event();
+    e->setNotesIfChanged(QStringLiteral("first"));
+    ObjectRef<> first(e->notesInfo());
+    ASSERT_TRUE(first);
+    e->setNotesIfChanged(QStringLiteral("first"));
+    EXPECT_EQ(ObjectRef<>(e->notesInfo()), first);
+    EXPECT_FALSE(first->isDeleted());
+
+    first->setValue(u"isHTMLInternal", true);
+    e->setNotesIfChanged(QStringLiteral("first"));
+    ObjectRef<> plain(e->notesInfo());
+    EXPECT_NE(plain, first) << "the flag differs from the text's";
+    EXPECT_TRUE(first->isDeleted());
+    EXPECT_FALSE(e->hasHTMLNotes());
+
+    e->setNotesIfChanged(QStringLiteral("<p>rich</p>"));
+    ObjectRef<> rich(e->notesInfo());
+    EXPECT_NE(rich, plain);
+    EXPECT_TRUE(e->hasHTMLNotes());
+    e->setNotesIfChanged(QStringLiteral("<p>rich</p>"));
+    EXPECT_EQ(ObjectRef<>(e->notesInfo()), rich);
+
+    e->setNotesIfChanged(QString());
+    EXPECT_EQ(e->notesInfo(), nullptr);
+    EXPECT_TRUE(rich->isDeleted());
+    e->setNotesIfChanged(QString());
+    EXPECT_EQ(e->notesInfo(), nullptr);
+}
+
 TEST_F(ItemOperationsTest, TextsOfTitlesIconsAndLocations)
 {
     ObjectRef<KMCalEvent> e = event();

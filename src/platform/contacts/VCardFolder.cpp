@@ -14,90 +14,190 @@
 #include <QStringDecoder>
 #include <mutex>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace km::contacts {
 
 namespace {
 
-// The property name of a line (without group), upper-cased: the text before the first ';' or ':'.
-QString propertyName(QStringView line)
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// An ASCII text equals the upper-case ASCII literal, case ignored.
+bool asciiEqualsUpper(QStringView text, QLatin1StringView upper)
+{
+    if (text.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c -= u'a' - u'A';
+        if (c != char16_t(upper[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+// The name, upper-cased, equals the upper-case ASCII literal (without a copy for an ASCII name).
+bool upperCasedIs(QStringView name, QLatin1StringView upper)
+{
+    if (isAscii(name))
+        return asciiEqualsUpper(name, upper);
+    return name.toString().toUpper() == upper;
+}
+
+// The last '.' of a short text; -1 without one.
+qsizetype lastDot(QStringView text)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i)
+        if (text[i] == u'.')
+            return i;
+    return -1;
+}
+
+// The parameters name QUOTED-PRINTABLE.
+bool namesQuotedPrintable(QStringView parameters)
+{
+    static constexpr QLatin1StringView qp("QUOTED-PRINTABLE");
+    return parameters.size() >= qp.size() && parameters.contains(qp, Qt::CaseInsensitive);
+}
+
+// The property name of a line (without group, trimmed): the text before the first ';' or ':'.
+QStringView propertyName(QStringView line)
 {
     qsizetype stop = 0;
     while (stop < line.size() && line[stop] != u';' && line[stop] != u':')
         ++stop;
     QStringView head = line.left(stop);
-    if (const qsizetype dot = head.lastIndexOf(u'.'); dot >= 0)
+    if (const qsizetype dot = lastDot(head); dot >= 0)
         head = head.mid(dot + 1);
-    return head.trimmed().toString().toUpper();
+    return head.trimmed();
 }
 
 bool isQuotedPrintable(QStringView line)
 {
     const qsizetype colon = line.indexOf(u':');
-    return colon > 0 && line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
+    return colon > 0 && namesQuotedPrintable(line.left(colon));
 }
 
 // Logical lines: folded continuations (a line starting with a space or tab) joined, soft line
 // breaks of quoted-printable values ('=' at the end) joined, and PHOTO properties left out with
-// their continuations (their base64 is never copied).
-QStringList unfoldedLines(const QString &text)
+// their continuations (their base64 is never copied). A line that needed no joining is a view of
+// the text; the joined ones are kept beside.
+struct UnfoldedLines {
+    QList<QString> joined;
+    std::vector<QStringView> lines;
+};
+
+UnfoldedLines unfoldedLines(const QString &text)
 {
-    QStringList lines;
+    UnfoldedLines out;
+    // A view of the text, or the index of its joined copy.
+    std::vector<std::pair<QStringView, qsizetype>> entries;
+    const auto last = [&]() -> QString & {
+        auto &entry = entries.back();
+        if (entry.second < 0) {
+            entry.second = out.joined.size();
+            out.joined.append(entry.first.toString());
+        }
+        return out.joined[entry.second];
+    };
     bool skipping = false;
     bool softBreak = false;
-    for (QStringView line : QStringView(text).split(u'\n')) {
+    const QStringView all(text);
+    for (qsizetype from = 0; from <= all.size();) {
+        qsizetype end = all.indexOf(u'\n', from);
+        if (end < 0)
+            end = all.size();
+        QStringView line = all.sliced(from, end - from);
+        from = end + 1;
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (softBreak && !lines.isEmpty()) {
-            lines.last().chop(1);
-            lines.last() += line;
+        if (softBreak && !entries.empty()) {
+            QString &joined = last();
+            joined.chop(1);
+            joined += line;
             softBreak = line.endsWith(u'=');
             continue;
         }
         const bool continuation = line.startsWith(u' ') || line.startsWith(u'\t');
-        if (continuation && (skipping || !lines.isEmpty())) {
+        if (continuation && (skipping || !entries.empty())) {
             if (!skipping)
-                lines.last() += line.mid(1);
+                last() += line.mid(1);
             continue;
         }
-        skipping = propertyName(line) == u"PHOTO" && line.contains(u':');
+        skipping = upperCasedIs(propertyName(line), QLatin1StringView("PHOTO")) && line.contains(u':');
         if (skipping)
             continue;
-        lines.append(line.toString());
+        entries.emplace_back(line, -1);
         softBreak = isQuotedPrintable(line) && line.endsWith(u'=');
     }
-    return lines;
+    // Views of the joined lines only now: none of them changes any more.
+    out.lines.reserve(entries.size());
+    for (const auto &[view, joined] : entries)
+        out.lines.push_back(joined < 0 ? view : QStringView(out.joined[joined]));
+    return out;
 }
 
-// The property name without group and parameters, upper-cased, the parameters and the value.
-bool splitLine(const QString &line, QString *name, QString *parameters, QString *value)
+// The property name without group and parameters (trimmed), the parameters and the value.
+bool splitLine(QStringView line, QStringView *name, QStringView *parameters, QStringView *value)
 {
     const qsizetype colon = line.indexOf(QLatin1Char(':'));
     if (colon <= 0)
         return false;
-    QString head = line.left(colon);
-    parameters->clear();
+    QStringView head = line.left(colon);
+    *parameters = QStringView();
     const qsizetype semicolon = head.indexOf(QLatin1Char(';'));
     if (semicolon >= 0) {
         *parameters = head.mid(semicolon + 1);
         head.truncate(semicolon);
     }
-    const qsizetype dot = head.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = lastDot(head);
     if (dot >= 0)
         head = head.mid(dot + 1);
-    *name = head.trimmed().toUpper();
+    *name = head.trimmed();
     *value = line.mid(colon + 1);
     return !name->isEmpty();
 }
 
+// The properties the reader takes; the others are passed over.
+enum class Property { Begin, End, FullName, Name, Email, Identifier, Address, URL, Label, Kind, Other };
+
+Property propertyOf(QStringView name)
+{
+    static const std::pair<const char *, Property> known[] = {
+        {"BEGIN", Property::Begin}, {"END", Property::End},          {"FN", Property::FullName},
+        {"N", Property::Name},      {"EMAIL", Property::Email},      {"UID", Property::Identifier},
+        {"ADR", Property::Address}, {"URL", Property::URL},          {"X-ABLABEL", Property::Label},
+        {"KIND", Property::Kind},   {"X-ABSHOWAS", Property::Kind},
+    };
+    if (isAscii(name)) {
+        for (const auto &[text, property] : known)
+            if (asciiEqualsUpper(name, QLatin1StringView(text)))
+                return property;
+        return Property::Other;
+    }
+    const QString upper = name.toString().toUpper();
+    for (const auto &[text, property] : known)
+        if (upper == QLatin1StringView(text))
+            return property;
+    return Property::Other;
+}
+
 // The group of a line ("item1" of "item1.URL:..."), upper-cased; empty without one.
-QString groupOf(const QString &line)
+QString groupOf(QStringView line)
 {
     qsizetype stop = 0;
     while (stop < line.size() && line[stop] != u';' && line[stop] != u':')
         ++stop;
-    const qsizetype dot = QStringView(line).left(stop).lastIndexOf(u'.');
-    return dot > 0 ? line.left(dot).trimmed().toUpper() : QString();
+    const qsizetype dot = line.left(stop).lastIndexOf(u'.');
+    return dot > 0 ? line.left(dot).trimmed().toString().toUpper() : QString();
 }
 
 // The first TYPE value of the parameters ("TYPE=a,b" or "type=a;TYPE=b").
@@ -143,7 +243,7 @@ QString decodedQuotedPrintable(const QString &value, const QString &parameters)
     return QString::fromUtf8(bytes);
 }
 
-QString unescaped(const QString &v)
+QString unescaped(QStringView v)
 {
     QString out;
     for (qsizetype i = 0; i < v.size(); ++i) {
@@ -157,10 +257,23 @@ QString unescaped(const QString &v)
     return out;
 }
 
+// The value unescaped and trimmed.
+QString unescapedTrimmed(QStringView v)
+{
+    if (!v.contains(u'\\'))
+        return v.trimmed().toString();
+    return unescaped(v).trimmed();
+}
+
 // The ';'-separated components of a structured value, each unescaped.
-QStringList structuredComponents(const QString &v)
+QStringList structuredComponents(QStringView v)
 {
     QStringList parts;
+    if (!v.contains(u'\\')) {
+        for (const QStringView part : v.split(u';'))
+            parts.append(part.toString());
+        return parts;
+    }
     QString current;
     for (qsizetype i = 0; i < v.size(); ++i) {
         if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
@@ -180,6 +293,9 @@ QStringList structuredComponents(const QString &v)
 // Lower-cased with diacritics removed.
 QString folded(const QString &text)
 {
+    // ASCII has no marks to remove and folds as it lower-cases.
+    if (isAscii(text))
+        return text.toLower();
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
@@ -198,8 +314,33 @@ bool VCardPostalAddress::isEmpty() const
            postalCode.isEmpty() && country.isEmpty();
 }
 
-std::optional<VCardPostalAddress> VCardFolder::parsePostalAddress(const QString &value)
+namespace {
+
+std::optional<VCardPostalAddress> postalAddressOf(QStringView value)
 {
+    if (!value.contains(u'\\')) {
+        // Without escapes: the components are the text between the ';'s, each trimmed.
+        VCardPostalAddress address;
+        QString *const fields[] = {&address.poBox,    &address.extended,   &address.street, &address.locality,
+                                   &address.region,   &address.postalCode, &address.country};
+        qsizetype from = 0;
+        for (int i = 0;; ++i) {
+            if (i == 7)
+                return std::nullopt;
+            qsizetype end = value.indexOf(u';', from);
+            const bool last = end < 0;
+            if (last)
+                end = value.size();
+            if (const QStringView part = value.sliced(from, end - from).trimmed(); !part.isEmpty())
+                *fields[i] = part.toString();
+            if (last)
+                break;
+            from = end + 1;
+        }
+        if (address.isEmpty())
+            return std::nullopt;
+        return address;
+    }
     QStringList parts = structuredComponents(value);
     if (parts.size() > 7)
         return std::nullopt;
@@ -212,6 +353,10 @@ std::optional<VCardPostalAddress> VCardFolder::parsePostalAddress(const QString 
         return std::nullopt;
     return address;
 }
+
+} // namespace
+
+std::optional<VCardPostalAddress> VCardFolder::parsePostalAddress(const QString &value) { return postalAddressOf(value); }
 
 bool VCardFolder::nameMatches(const QString &fullName, const QString &text)
 {
@@ -240,11 +385,12 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
     QHash<QString, QString> groupLabels;
     int position = 0;
     int lineNumber = 0;
-    for (const QString &line : unfoldedLines(text)) {
+    const UnfoldedLines unfolded = unfoldedLines(text);
+    for (const QStringView line : unfolded.lines) {
         ++lineNumber;
         if (line.trimmed().isEmpty())
             continue;
-        QString name, parameters, value;
+        QStringView name, parameters, value;
         if (!splitLine(line, &name, &parameters, &value)) {
             if (current)
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: line %2 is not a property; skipped")
@@ -252,7 +398,8 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
                                 .arg(lineNumber));
             continue;
         }
-        if (name == QLatin1String("BEGIN") && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+        const Property property = propertyOf(name);
+        if (property == Property::Begin && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
             if (current)
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: card without END skipped").arg(origin));
             current = VCard();
@@ -264,9 +411,13 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
         }
         if (!current)
             continue;
-        if (parameters.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
-            value = decodedQuotedPrintable(value, parameters);
-        if (name == QLatin1String("END")) {
+        QString decoded;
+        if (namesQuotedPrintable(parameters)) {
+            decoded = decodedQuotedPrintable(value.toString(), parameters.toString());
+            value = decoded;
+        }
+        switch (property) {
+        case Property::End: {
             if (current->identifier.isEmpty())
                 current->identifier = QStringLiteral("%1#%2").arg(origin).arg(position);
             if (current->fullName.isEmpty())
@@ -278,33 +429,46 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
             }
             cards.append(std::move(*current));
             current.reset();
-        } else if (name == QLatin1String("FN")) {
-            current->fullName = unescaped(value).trimmed();
-        } else if (name == QLatin1String("N")) {
-            structuredName = value;
-        } else if (name == QLatin1String("EMAIL")) {
-            const QString email = unescaped(value).trimmed();
-            if (!email.isEmpty())
-                current->emails.append(email);
-        } else if (name == QLatin1String("UID")) {
-            current->identifier = unescaped(value).trimmed();
-        } else if (name == QLatin1String("ADR")) {
-            if (const auto address = parsePostalAddress(value))
+            break;
+        }
+        case Property::FullName:
+            current->fullName = unescapedTrimmed(value);
+            break;
+        case Property::Name:
+            structuredName = value.toString();
+            break;
+        case Property::Email:
+            if (QString email = unescapedTrimmed(value); !email.isEmpty())
+                current->emails.append(std::move(email));
+            break;
+        case Property::Identifier:
+            current->identifier = unescapedTrimmed(value);
+            break;
+        case Property::Address:
+            if (const auto address = postalAddressOf(value))
                 current->postalAddresses.append(*address);
             else
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: line %2 is not a postal address; skipped")
                                 .arg(origin)
                                 .arg(lineNumber));
-        } else if (name == QLatin1String("URL")) {
-            urls.append({groupOf(line), VCardURL{firstType(parameters), unescaped(value).trimmed()}});
-        } else if (name == QLatin1String("X-ABLABEL")) {
+            break;
+        case Property::URL:
+            urls.append({groupOf(line), VCardURL{firstType(parameters.toString()), unescapedTrimmed(value)}});
+            break;
+        case Property::Label:
             if (const QString group = groupOf(line); !group.isEmpty())
-                groupLabels.insert(group, unescaped(value).trimmed());
-        } else if (name == QLatin1String("KIND") || name == QLatin1String("X-ABSHOWAS")) {
-            const QString kind = unescaped(value).trimmed();
+                groupLabels.insert(group, unescapedTrimmed(value));
+            break;
+        case Property::Kind: {
+            const QString kind = unescapedTrimmed(value);
             if (kind.compare(QLatin1String("org"), Qt::CaseInsensitive) == 0 ||
                 kind.compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0)
                 current->isOrganisation = true;
+            break;
+        }
+        case Property::Begin:
+        case Property::Other:
+            break;
         }
     }
     if (current)

@@ -161,6 +161,9 @@ private:
     KMEvernoteService *m_enService;
     std::unique_ptr<km::evernote::EvernoteObjectTransformer> m_transformer;
     std::optional<QHash<QString, km::ostore::ObjectList>> m_chunkRecords;
+    // The account's records waiting for a create's reply (marked as unconfirmed), read once a
+    // chunk by linkUnconfirmedCreate; none outside a chunk.
+    std::optional<km::ostore::ObjectList> m_unconfirmedCreates;
     std::unique_ptr<km::evernote::NoteStoreClient> m_client;
     std::optional<QStringList> m_notebooksToSync;
     std::optional<QVariantMap> m_serverState;

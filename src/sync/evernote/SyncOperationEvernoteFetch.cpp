@@ -309,6 +309,7 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
         store->setName(QStringLiteral("handleEvernoteChunk(_:)"));
         KMSyncAccount *account = syncAccountWithStore(store);
         loadChunkRecords(chunk, store);
+        m_unconfirmedCreates.reset();
         if (chunk.tags) {
             TagsByName tags(store);
             for (const Tag &tag : *chunk.tags) {
@@ -375,6 +376,7 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
                     if (ManagedObject *local = sourceObjectForUID(guid, classType, store))
                         store->managedObjectContext()->deleteObject(local);
         m_chunkRecords.reset();
+        m_unconfirmedCreates.reset();
 
         setRepeatSyncStep(false);
         if (chunk.chunkHighUSN) {
@@ -398,13 +400,27 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
 
 bool SyncOperationEvernote::linkUnconfirmedCreate(const Note &note, KMCalCalendarStore *store)
 {
-    KMSyncAccount *account = syncAccountWithStore(store);
-    const std::optional<KMFetchRequest> request =
-        account ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(QStringLiteral("KMCalNote"), account)
-                : std::nullopt;
-    if (!request || !note.guid)
+    if (!note.guid)
         return false;
-    for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(*request)) {
+    if (!m_unconfirmedCreates) {
+        // Read once a chunk: within it only this link takes a mark off (and gives the record
+        // its uid); the marks are made by the send steps.
+        KMSyncAccount *account = syncAccountWithStore(store);
+        const std::optional<KMFetchRequest> request =
+            account ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(QStringLiteral("KMCalNote"),
+                                                                                                     account)
+                    : std::nullopt;
+        if (!request)
+            return false;
+        m_unconfirmedCreates.emplace();
+        for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(*request))
+            if (!record->value(u"xProperties").toMap().value(kUnconfirmedCreateKey).toMap().isEmpty())
+                m_unconfirmedCreates->append(record);
+    }
+    for (const km::ostore::ObjectRef<> &record : std::as_const(*m_unconfirmedCreates)) {
+        // Still as the read found it: not deleted, still waiting, no uid.
+        if (!record->isValid() || record->isDeleted() || !record->value(u"needsSync").toBool())
+            continue;
         QVariantMap x = record->value(u"xProperties").toMap();
         const QVariantMap mark = x.value(kUnconfirmedCreateKey).toMap();
         if (mark.isEmpty() || !record->value(u"uid").toString().isEmpty() ||

@@ -79,15 +79,19 @@ GoogleCalendarObjectTransformer::applyIncomingDescription(KMCalCalendarItem *ite
         return result;
     QString text = description;
 
-    // The icon line first, then the tags line of what is left.
-    if (const QRegularExpressionMatch icon = m_iconRegex.match(text); icon.hasMatch()) {
+    // The icon line first, then the tags line of what is left. Both lines hold a ':', so a
+    // text without one holds neither.
+    const bool mayHoldLines = text.contains(u':');
+    if (const QRegularExpressionMatch icon = mayHoldLines ? m_iconRegex.match(text) : QRegularExpressionMatch();
+        icon.hasMatch()) {
         if (const QString character = icon.captured(5); !character.isEmpty()) {
             item->ManagedObject::setValue(u"icon", character);
             result.gaveIcon = true;
         }
         text.remove(icon.capturedStart(3), icon.capturedLength(3));
     }
-    if (const QRegularExpressionMatch tags = m_tagsRegex.match(text); tags.hasMatch()) {
+    if (const QRegularExpressionMatch tags = mayHoldLines ? m_tagsRegex.match(text) : QRegularExpressionMatch();
+        tags.hasMatch()) {
         if (const km::ostore::ObjectList found = tagsFromText(tags.captured(5), store); !found.isEmpty()) {
             item->setToMany(u"tags", found);
             result.gaveTags = true;
@@ -98,10 +102,10 @@ GoogleCalendarObjectTransformer::applyIncomingDescription(KMCalCalendarItem *ite
     const QString &marker = GoogleTasksObjectTransformer::kMetaDataMarkerLine;
     const qsizetype at = text.indexOf(marker, 0, Qt::CaseSensitive);
     if (at < 0) {
-        item->setNotes(text);
+        item->setNotesIfChanged(text);
         return result;
     }
-    item->setNotes(text.left(at));
+    item->setNotesIfChanged(text.left(at));
     if (!item->tags().isEmpty() && !item->icon().isEmpty())
         return result;
     QString block = text.mid(at + marker.size());

@@ -99,26 +99,61 @@ int offsetSeconds(km::Date date, const QTimeZone &zone)
 
 std::optional<km::Date> dateFromRFC3339(const QString &text)
 {
-    static const QRegularExpression rule(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(\\.\\d{1,12})?"
-                                                        "(?:([Zz])|([+-])(\\d{2}):(\\d{2}))$"));
-    const QRegularExpressionMatch m = rule.match(text);
-    if (!m.hasMatch())
+    // YYYY-MM-DDThh:mm:ss[.f{1,12}](Z|+hh:mm|-hh:mm), T and Z in either case, ASCII digits; a
+    // final line feed is let through (as '$' of a pattern would).
+    QStringView v(text);
+    if (v.endsWith(u'\n'))
+        v.chop(1);
+    const auto digits = [&v](qsizetype at, int count, int *out) {
+        if (at + count > v.size())
+            return false;
+        int n = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = v[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            n = n * 10 + (c - u'0');
+        }
+        *out = n;
+        return true;
+    };
+    const auto at = [&v](qsizetype i, char16_t c) { return i < v.size() && v[i].unicode() == c; };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (!digits(0, 4, &y) || !at(4, u'-') || !digits(5, 2, &mo) || !at(7, u'-') || !digits(8, 2, &d) ||
+        !(at(10, u'T') || at(10, u't')) || !digits(11, 2, &h) || !at(13, u':') || !digits(14, 2, &mi) ||
+        !at(16, u':') || !digits(17, 2, &s))
         return std::nullopt;
-    const int y = m.captured(1).toInt(), mo = m.captured(2).toInt(), d = m.captured(3).toInt();
-    const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
+    qsizetype i = 19;
+    QStringView fraction;
+    if (at(i, u'.')) {
+        qsizetype end = i + 1;
+        while (end < v.size() && end - i - 1 < 12 && v[end].unicode() >= u'0' && v[end].unicode() <= u'9')
+            ++end;
+        if (end == i + 1)
+            return std::nullopt;
+        fraction = v.sliced(i, end - i);
+        i = end;
+    }
+    int offset = 0;
+    if (at(i, u'Z') || at(i, u'z')) {
+        if (i + 1 != v.size())
+            return std::nullopt;
+    } else if (at(i, u'+') || at(i, u'-')) {
+        int oh = 0, om = 0;
+        if (!digits(i + 1, 2, &oh) || !at(i + 3, u':') || !digits(i + 4, 2, &om) || i + 6 != v.size())
+            return std::nullopt;
+        if (oh > 23 || om > 59)
+            return std::nullopt;
+        offset = (oh * 3600 + om * 60) * (at(i, u'-') ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
     if (!validCivil(y, mo, d) || h > 23 || mi > 59 || s > 60)
         return std::nullopt;
     double t = secondsSince2001(y, mo, d, h, mi, std::min(s, 59));
-    if (!m.captured(7).isEmpty())
-        t += QStringView(m.captured(7)).toDouble(); // ".125" reads as 0.125
-    if (m.captured(8).isEmpty()) {
-        const int oh = m.captured(10).toInt(), om = m.captured(11).toInt();
-        if (oh > 23 || om > 59)
-            return std::nullopt;
-        const int offset = (oh * 3600 + om * 60) * (m.captured(9) == QLatin1String("-") ? -1 : 1);
-        t -= offset;
-    }
-    return km::Date(t);
+    if (!fraction.isEmpty())
+        t += fraction.toDouble(); // ".125" reads as 0.125
+    return km::Date(t - offset);
 }
 
 std::optional<CivilDate> dateOnlyFromRFC3339(const QString &text)

@@ -219,6 +219,47 @@ TEST_F(VCardFixtureFolderTest, NameMatchingUsesTheKeptCards)
     EXPECT_EQ(names("an"), (QStringList{QStringLiteral("x")}));
 }
 
+// The reader takes names in any case, with groups, spaces and parameters, values with escapes,
+// folded lines and soft line breaks; lines it needs no copy of and lines it joins alike.
+TEST(VCardFolderTest, NamesAndValuesReadInEveryFormTheyCome)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+        const char *fullName;
+        QStringList emails;
+        const char *street;
+    } cases[] = {
+        {"lower-case names", "begin:vcard\nfn:Lower Case\nemail:l@x.test\nadr:;;Gata 1;Lund;;;\nend:vcard\n", "Lower Case",
+         {QStringLiteral("l@x.test")}, "Gata 1"},
+        {"groups and spaces", "BEGIN:VCARD\nitem1.FN :Grouped\nitem2.EMAIL;TYPE=work:g@x.test\nEND:VCARD\n", "Grouped",
+         {QStringLiteral("g@x.test")}, nullptr},
+        {"escapes", "BEGIN:VCARD\nFN:Berg\\, Anna\nEMAIL: \\;a@x.test \nADR:;;Gata 1\\; bv;Lund;;;\nEND:VCARD\n",
+         "Berg, Anna", {QStringLiteral(";a@x.test")}, "Gata 1; bv"},
+        {"folded into one line", "BEGIN:VCARD\nFN:Fol\n ded\nEMAIL:f@\n\tx.test\nEND:VCARD\n", "Folded",
+         {QStringLiteral("f@x.test")}, nullptr},
+        {"a soft line break", "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:Soft=\n Break\nEND:VCARD\n", "Soft Break", {}, nullptr},
+        {"the name from N", "BEGIN:VCARD\nN:Lund\\;s;Per;;;\nEMAIL:p@x.test\nEND:VCARD\n", "Per Lund;s",
+         {QStringLiteral("p@x.test")}, nullptr},
+        {"a name of other letters", "BEGIN:VCARD\nFN:Zo\xc3\xab\nEMA\xc4\xb1L:z@x.test\nEND:VCARD\n", "Zo\xc3\xab",
+         {QStringLiteral("z@x.test")}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<km::contacts::VCard> cards = VCardFolder::parse(QString::fromUtf8(c.text), QStringLiteral("t"));
+        ASSERT_EQ(cards.size(), 1);
+        EXPECT_EQ(cards[0].fullName, QString::fromUtf8(c.fullName));
+        EXPECT_EQ(cards[0].emails, c.emails);
+        ASSERT_EQ(cards[0].postalAddresses.size(), c.street ? 1 : 0);
+        if (c.street)
+            EXPECT_EQ(cards[0].postalAddresses[0].street, QString::fromUtf8(c.street));
+    }
+    // Matching folds ASCII and other names alike.
+    EXPECT_TRUE(VCardFolder::nameMatches(QStringLiteral("ANNA BERG"), QStringLiteral("nna b")));
+    EXPECT_TRUE(VCardFolder::nameMatches(QStringLiteral("anna"), QStringLiteral("\u00c5NN")));
+    EXPECT_TRUE(VCardFolder::nameMatches(QStringLiteral("\u00c5sa"), QStringLiteral("ASA")));
+}
+
 TEST(VCardFolderTest, OneCardFromBytes)
 {
     const auto card = VCardFolder::cardFromBytes("BEGIN:VCARD\nFN:One\nEND:VCARD\nBEGIN:VCARD\nFN:Two\nEND:VCARD\n");

@@ -390,6 +390,45 @@ TEST_F(EvernoteSyncTest, ANoteWhoseCreateReplyIsLostIsNeverMadeTwice)
     EXPECT_FALSE(KMCalCalendarStore::UIDForItemSyncAccount(note, account.get()).isEmpty());
 }
 
+// Two creates whose replies are lost, and a second note of one of their titles made on the
+// service: the chunk that brings all three links each waiting note to one copy only, and takes
+// the other copy in as a note of its own.
+TEST_F(EvernoteSyncTest, WaitingCreatesOfOneChunkEachLinkOneCopy)
+{
+    ASSERT_TRUE(run().error.isNull());
+    QList<KMCalNote *> waiting;
+    for (const QString &title : {QStringLiteral("Lost one"), QStringLiteral("Lost two")}) {
+        auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+        note->setToOne(u"calendar", calendar.get());
+        note->setTitle(title);
+        note->setNotes(QStringLiteral("<div>text</div>"));
+        account->addSyncInfoForObjectNeedsSync(note, 1);
+        waiting << note;
+    }
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    fake.dropRepliesAfterApplying("createNote", 2);
+    run(SyncOperation::kUploadOnly);
+    if (callsOf("createNote") < 2)
+        run(SyncOperation::kUploadOnly);
+    ASSERT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost one")), 1);
+    ASSERT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost two")), 1);
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("Lost one")));
+    const SyncRun next = run();
+    EXPECT_TRUE(next.error.isNull()) << next.summary();
+    EXPECT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost one")), 2) << "nothing sent again";
+    EXPECT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost two")), 1);
+    QMap<QString, int> local;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        for (const auto &o : s->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalNote"))))
+            ++local[o->value(u"title").toString()];
+    });
+    EXPECT_EQ(local.value(QStringLiteral("Lost one")), 2);
+    EXPECT_EQ(local.value(QStringLiteral("Lost two")), 1);
+    store()->managedObjectContext()->refreshAll();
+    for (KMCalNote *note : waiting)
+        EXPECT_FALSE(KMCalCalendarStore::UIDForItemSyncAccount(note, account.get()).isEmpty()) << note->title().toStdString();
+}
+
 } // namespace
 
 namespace {

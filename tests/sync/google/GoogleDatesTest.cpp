@@ -31,6 +31,19 @@ TEST(GoogleDates, RFC3339Reader)
         {"2026-03-10T00:00:00", std::nullopt},
         {"2026-03-10", std::nullopt},
         {"2026-03-10T00:00:00+0100", std::nullopt},
+        {"2026-03-10T00:00:00.123456789012Z", k2026_03_10 + 0.123456789012},
+        {"2026-03-10T00:00:00.1234567890123Z", std::nullopt},
+        {"2026-03-10T00:00:00.Z", std::nullopt},
+        {"2026-03-10T00:00:00Z\n", k2026_03_10},
+        {"2026-03-10T00:00:00Z\n\n", std::nullopt},
+        {"2026-03-10T00:00:00Zx", std::nullopt},
+        {" 2026-03-10T00:00:00Z", std::nullopt},
+        {"2026-03-10T00:00:00+24:00", std::nullopt},
+        {"2026-03-10T00:00:00+01:60", std::nullopt},
+        {"2026-03-10T00:00:00+01:00:00", std::nullopt},
+        {"2026-3-10T00:00:00Z", std::nullopt},
+        {"2026-03-10T00:00:60Z", k2026_03_10 + 59},
+        {"2026-03-10T00:00:61Z", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto &c : cases) {
@@ -39,6 +52,9 @@ TEST(GoogleDates, RFC3339Reader)
         if (d)
             EXPECT_DOUBLE_EQ(d->seconds(), *c.seconds) << c.text;
     }
+    // Digits of other scripts are not read as digits.
+    EXPECT_FALSE(dateFromRFC3339(QStringLiteral("\u0662026-03-10T00:00:00Z")));
+    EXPECT_FALSE(dateFromRFC3339(QStringLiteral("2026-03-10T00:00:0\u0660Z")));
     EXPECT_EQ(dateOnlyFromRFC3339(QStringLiteral("2026-03-10")), (CivilDate{2026, 3, 10}));
     EXPECT_FALSE(dateOnlyFromRFC3339(QStringLiteral("2026-13-01")));
 }
