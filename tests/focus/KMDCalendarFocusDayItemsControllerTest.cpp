@@ -385,8 +385,9 @@ TEST_F(FocusDayItemsControllerTest, ChangeSavedDuringALoadShowsAfterIt)
 TEST_F(FocusDayItemsControllerTest, EventDeletedByABackgroundSaveLeavesTheList)
 {
     event(QStringLiteral("Standup"), day(0).seconds());
-    const km::ostore::ObjectID gone = event(QStringLiteral("Review"), day(0).seconds() + kHour)->objectID();
+    const auto review = event(QStringLiteral("Review"), day(0).seconds() + kHour);
     save();
+    const km::ostore::ObjectID gone = review->objectID();
     make();
     show(day(0));
     ASSERT_EQ(rows(), (QStringList{QStringLiteral("Events"), QStringLiteral(" Standup"), QStringLiteral(" Review")}));
