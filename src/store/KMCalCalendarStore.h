@@ -346,9 +346,11 @@ public:
     // ID summary of a did-save: keys updated, inserted, deleted (QList<ObjectID>); nullopt when empty.
     static std::optional<QVariantMap>
     _objectIdInfoFromNSManagedObjectContextWillSaveNotification(const km::ostore::SaveNotification &n);
-    // saved: the merged save (IDs and rows), whose rows stand in for reading them back.
+    // saved: the merged save (IDs and rows), whose rows stand in for reading them back; merged:
+    // what the merge answered for its deleted IDs (they no longer resolve in the context).
     void _sendCalendarDidChangeNotificationFromMergeInfo(const std::optional<QVariantMap> &summary,
-                                                         const km::ostore::SaveNotification *saved = nullptr);
+                                                         const km::ostore::SaveNotification *saved = nullptr,
+                                                         const km::ostore::ObjectList *merged = nullptr);
     void syncStatusChanged(const km::Notification &n);
     bool _calStoreThreadCheck() const;
 

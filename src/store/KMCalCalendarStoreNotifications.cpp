@@ -73,10 +73,15 @@ std::optional<QVariantMap> KMCalCalendarStore::_objectIdInfoFromNSManagedObjectC
 }
 
 void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
-    const std::optional<QVariantMap> &summary, const km::ostore::SaveNotification *saved)
+    const std::optional<QVariantMap> &summary, const km::ostore::SaveNotification *saved,
+    const km::ostore::ObjectList *merged)
 {
     if (!summary || !m_context)
         return;
+    QHash<ObjectID, km::ostore::ObjectRef<>> mergedDeleted;
+    if (merged)
+        for (const auto &o : *merged)
+            mergedDeleted.insert(o->objectID(), o);
     QVariantMap userInfo;
     for (const QString &key : {NSUpdatedObjectsKey, NSInsertedObjectsKey, NSDeletedObjectsKey}) {
         const QList<ObjectID> ids = idsOf(summary->value(key));
@@ -97,12 +102,14 @@ void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
         QSet<const km::ostore::ManagedObject *> listed;
         for (const ObjectID &id : ids) {
             km::ostore::ObjectRef<> object;
-            if (key == NSUpdatedObjectsKey || key == NSDeletedObjectsKey) {
+            if (key == NSDeletedObjectsKey)
+                object = mergedDeleted.value(id);
+            if (!object && (key == NSUpdatedObjectsKey || key == NSDeletedObjectsKey)) {
                 object = m_context->registeredObject(id);
                 if (object && key == NSUpdatedObjectsKey)
                     m_context->refresh(object.get(), false);
             }
-            // A deleted row can no longer be read: only a registered object stands for it.
+            // A deleted row can no longer be read: only the merge's or a registered object stands for it.
             if (!object && key != NSDeletedObjectsKey)
                 object = km::ostore::ObjectRef<>(objectWithID(id));
             if (object && !listed.contains(object.get())) {

@@ -504,10 +504,11 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
         const bool ownEventKitFlag = m_isEventKitControllerOperation;
         m_isEventKitControllerOperation = savingIsEventKitOperation;
         m_currentAction = CalendarStoreCurrentActionMerge;
-        m_context->mergeChanges(ids);
+        // The deleted objects leave the context in the merge: it hands them over for the announcement.
+        const ObjectList deleted = m_context->mergeChanges(ids);
         m_currentAction = CalendarStoreCurrentActionMergeNotification;
         if (holdInserted || !summary || note.insertedIDs.size() <= kAnnouncedInsertionsPerNotification) {
-            _sendCalendarDidChangeNotificationFromMergeInfo(summary, &ids);
+            _sendCalendarDidChangeNotificationFromMergeInfo(summary, &ids, &deleted);
             if (!holdInserted)
                 m_context->forgetUnused(note.insertedIDs);
         } else {
@@ -523,7 +524,7 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
                     part.insert(NSDeletedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>()));
                 }
                 part.insert(NSInsertedObjectsKey, QVariant::fromValue(slice));
-                _sendCalendarDidChangeNotificationFromMergeInfo(part, &ids);
+                _sendCalendarDidChangeNotificationFromMergeInfo(part, &ids, from == 0 ? &deleted : nullptr);
                 m_context->forgetUnused(slice);
             }
         }

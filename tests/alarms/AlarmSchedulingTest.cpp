@@ -345,6 +345,34 @@ TEST_F(AlarmSchedulingTest, ADeletedRecordTakesItsPendingNotification)
     EXPECT_TRUE(center->scheduledNotifications().isEmpty());
 }
 
+// An event deleted by a save on another thread (a sync, a folder read again): its pending alarm
+// goes, and the merged deletion of its record starts a pass that gives the freed place to the next
+// candidate.
+TEST_F(AlarmSchedulingTest, AnEventDeletedByABackgroundSaveTakesItsAlarmAndFreesItsPlace)
+{
+    fillPending(60);
+    auto first = eventFiring(kAlarmNow + kHour, QStringLiteral("First"));
+    auto second = eventFiring(kAlarmNow + 2 * kHour, QStringLiteral("Second"));
+    save();
+    startController();
+    runPass();
+    ASSERT_EQ(center->scheduledNotifications().size(), 61);
+    const QString firstAlarm = first->alarmIdentifier();
+    ASSERT_FALSE(firstAlarm.isEmpty());
+    ASSERT_TRUE(second->alarmIdentifier().isEmpty()) << "no place left for it";
+    const km::ostore::ObjectID eventID = first->calendarItem()->objectID();
+    const int passes = controller->passesRun();
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->managedObjectContext()->deleteObject(s->objectWithID(eventID));
+        EXPECT_FALSE(s->saveChanges());
+    });
+    EXPECT_FALSE(pendingIdentifiers().contains(firstAlarm));
+    ASSERT_TRUE(waitUntil([&] { return controller->passesRun() > passes; })) << "the deletion starts a pass";
+    EXPECT_TRUE(waitUntil([&] { return !second->alarmIdentifier().isEmpty(); }));
+    EXPECT_EQ(center->scheduledNotifications().size(), 61);
+    expectMarksPending();
+}
+
 // The main thread waits on the store's queue while passes run there: nothing may wait on main.
 TEST_F(AlarmSchedulingTest, MainWaitingOnTheStoreWhilePassesRunNeverDeadlocks)
 {

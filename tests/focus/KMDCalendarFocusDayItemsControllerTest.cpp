@@ -380,6 +380,33 @@ TEST_F(FocusDayItemsControllerTest, ChangeSavedDuringALoadShowsAfterIt)
     }
 }
 
+// An event deleted by a save on another thread (a sync, a folder read again) leaves the list once
+// that save is merged: the list hears of the deletion itself.
+TEST_F(FocusDayItemsControllerTest, EventDeletedByABackgroundSaveLeavesTheList)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    const auto review = event(QStringLiteral("Review"), day(0).seconds() + kHour);
+    save();
+    const km::ostore::ObjectID gone = review->objectID();
+    make();
+    show(day(0));
+    ASSERT_EQ(rows(), (QStringList{QStringLiteral("Events"), QStringLiteral(" Standup"), QStringLiteral(" Review")}));
+    QList<AlmanderID> heard;
+    const auto token = km::NotificationCenter::defaultCenter().observe(
+        KMCalendarStoreChangedNotification, store(), [&](const km::Notification &n) {
+            heard << n.userInfo.value(KMDeletedObjectIDsKey).value<QList<AlmanderID>>();
+        });
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->managedObjectContext()->deleteObject(s->objectWithID(gone));
+        EXPECT_TRUE(s->saveChanges().isNull());
+    });
+    settle();
+    km::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard.value(0).managedObjectID(), gone);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Events"), QStringLiteral(" Standup")}));
+}
+
 TEST_F(FocusDayItemsControllerTest, RefreshKeepsThePlaceAndAnotherDayStartsFresh)
 {
     setWanted({kDueTasks});

@@ -137,6 +137,26 @@ TEST_F(ChangeExchangeBusTest, SavesReachTheMainApplicationAsOneDictionaryEach)
     }
 }
 
+// Rows deleted by a save on another thread reach the main application by their URIs.
+TEST_F(ChangeExchangeBusTest, RowsDeletedInTheBackgroundReachTheMainApplication)
+{
+    ObjectList made{context()->insert(kTag), context()->insert(kTag)};
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const QStringList uris = urisOf(made);
+    const QList<ObjectID> ids{made[0]->objectID(), made[1]->objectID()};
+    ASSERT_TRUE(waitUntil([&] { return !receivedDictionaries().isEmpty(); }));
+    const auto before = receivedDictionaries().size();
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        for (const ObjectID &id : ids)
+            s->managedObjectContext()->deleteObject(s->objectWithID(id));
+        EXPECT_TRUE(s->saveChanges().isNull());
+    });
+    ASSERT_TRUE(waitUntil([&] { return receivedDictionaries().size() > before; }));
+    const QVariantMap d = receivedDictionaries().value(before);
+    EXPECT_EQ(d.value(NSDeletedObjectsKey).toStringList(), uris);
+    EXPECT_FALSE(d.contains(NSInsertedObjectsKey));
+}
+
 TEST_F(ChangeExchangeBusTest, DictionariesHalfASecondApartAreAppliedOnceASecondAfterTheLast)
 {
     // The delay as shipped.

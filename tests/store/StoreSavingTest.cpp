@@ -282,6 +282,62 @@ TEST_F(SavingTest, OwnSaveAnnouncesEveryKeyAndDeletedIdentifiers)
     EXPECT_EQ(seen.count(), 1);
 }
 
+// A per-thread save that deletes rows: the merge's announcement names every one of them, the object
+// the main context had read (the very one its views hold) and one it never read, with their
+// identifiers and uids, and the main application is sent their URIs.
+TEST_F(SavingTest, PerThreadDeletionsAreAnnouncedWithEveryDeletedObject)
+{
+    ManagedObject *read = insert(QStringLiteral("KMCalEvent"), QStringLiteral("Read here"));
+    read->setValue(u"uid", QStringLiteral("uid-read"));
+    ASSERT_FALSE(store()->saveChanges());
+    const km::ostore::ObjectRef<> held(read);
+    ObjectID unread;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        auto event = s->managedObjectContext()->insert(QStringLiteral("KMCalEvent"));
+        event->setValue(u"title", QStringLiteral("Never read here"));
+        event->setValue(u"uid", QStringLiteral("uid-unread"));
+        EXPECT_FALSE(s->saveChanges());
+        unread = event->objectID();
+    });
+    drainMainQueue();
+    context()->forgetUnused({unread});
+    ASSERT_FALSE(context()->registeredObject(unread));
+    const QList<ObjectID> gone{read->objectID(), unread};
+
+    Announcements seen(store());
+    const qsizetype sentBefore = remoteLink.changeDictionaries().size();
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        for (const ObjectID &id : gone)
+            s->managedObjectContext()->deleteObject(s->objectWithID(id));
+        EXPECT_FALSE(s->saveChanges());
+    });
+    drainMainQueue();
+    ASSERT_EQ(seen.count(), 1);
+    const ObjectList objects = seen.posts[0].userInfo.value(NSDeletedObjectsKey).value<ObjectList>();
+    ASSERT_EQ(objects.size(), 2);
+    EXPECT_EQ(objects[0].get(), held.get()) << "the main context's own object";
+    EXPECT_EQ(objects[1]->objectID(), unread);
+    for (const auto &o : objects) {
+        EXPECT_TRUE(o->isDeleted());
+        EXPECT_FALSE(context()->registeredObject(o->objectID()));
+    }
+    const QList<AlmanderID> deleted = seen.deletedIDs(0);
+    ASSERT_EQ(deleted.size(), 2);
+    EXPECT_EQ(deleted[0].managedObjectID(), gone[0]);
+    EXPECT_EQ(deleted[0].KMUID(), QStringLiteral("uid-read"));
+    EXPECT_EQ(deleted[1].managedObjectID(), gone[1]);
+    EXPECT_EQ(deleted[1].KMUID(), QStringLiteral("uid-unread"));
+    for (const AlmanderID &id : deleted)
+        EXPECT_EQ(id.objectType(), QStringLiteral("KMCalEvent"));
+    EXPECT_FALSE(seen.posts[0].userInfo.contains(NSInsertedObjectsKey));
+
+    const QList<QVariantMap> sent = remoteLink.changeDictionaries().mid(sentBefore);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value(NSDeletedObjectsKey).toStringList(),
+              (QStringList{gone[0].uriString(), gone[1].uriString()}));
+    EXPECT_FALSE(store()->objectWithID(unread));
+}
+
 TEST_F(SavingTest, MergeSummaryOfRowsThatNoLongerResolveStillAnnounces)
 {
     ManagedObject *task = insert(QStringLiteral("KMCalTask"), QStringLiteral("Soon gone"));

@@ -1026,16 +1026,29 @@ void Context::refreshAll()
         refresh(o.get(), true);
 }
 
-void Context::mergeChanges(const SaveNotification &note)
+ObjectList Context::mergeChanges(const SaveNotification &note)
 {
     checkThread();
     if (note.context == this)
-        return;
+        return {};
     m_merging = true;
+    ObjectList deleted;
+    deleted.reserve(note.deletedIDs.size());
     for (const ObjectID &id : note.deletedIDs) {
         ObjectRef<> o = m_registered.value(id);
-        if (!o)
+        if (!o) {
+            if (ObjectRef<> gone = deletedStandIn(id, note))
+                deleted.append(std::move(gone));
             continue;
+        }
+        deleted.append(o);
+        // A fault here takes the row as the save last had it: what it was stays readable.
+        if (o->m_fault)
+            if (const auto row = note.deletedRows.constFind(id);
+                row != note.deletedRows.constEnd() && row->values.size() == o->m_values.size()) {
+                loadSavedRow(o.get(), *row);
+                o->m_deletionProcessed = true;
+            }
         if (!o->m_fault && !o->m_deletionProcessed) {
             o->m_deletionProcessed = true;
             o->prepareForDeletion();
@@ -1045,11 +1058,18 @@ void Context::mergeChanges(const SaveNotification &note)
             for (const RelationshipDesc *r : o->m_entity->relationships()) {
                 const RelationshipDesc *inv = r->inverse;
                 const auto &slot = o->m_rels[size_t(r->index)];
-                if (!inv || !slot.loaded)
+                if (!inv)
                     continue;
-                ObjectList targets = slot.many;
-                if (slot.one)
-                    targets.append(slot.one);
+                ObjectList targets;
+                if (slot.loaded) {
+                    targets = slot.many;
+                    if (slot.one)
+                        targets.append(slot.one);
+                } else if (const auto &cm = o->m_relCommitted[size_t(r->index)]; !r->toMany && cm.loaded && !cm.one.isNull()) {
+                    // Not read here: the row's key names the other side.
+                    if (ObjectRef<> t = m_registered.value(cm.one))
+                        targets.append(std::move(t));
+                }
                 for (const auto &t : targets) {
                     if (t->m_fault)
                         continue;
@@ -1082,6 +1102,25 @@ void Context::mergeChanges(const SaveNotification &note)
     for (const ObjectID &id : note.insertedIDs)
         fault(id);
     m_merging = false;
+    return deleted;
+}
+
+ObjectRef<> Context::deletedStandIn(const ObjectID &id, const SaveNotification &note)
+{
+    if (!mayHoldFault(id))
+        return {};
+    ObjectRef<> o(makeObject(id.entity(), id));
+    const auto row = note.deletedRows.constFind(id);
+    if (row != note.deletedRows.constEnd() && row->values.size() == o->m_values.size()) {
+        loadSavedRow(o.get(), *row);
+    } else {
+        o->m_inaccessible = true;
+        o->markRelationshipsKnown();
+    }
+    o->m_deleted = true;
+    o->m_deletionProcessed = true;
+    detach(o.get());
+    return o;
 }
 
 void Context::loadSavedRow(ManagedObject *o, const SavedRow &row)

@@ -35,6 +35,8 @@ struct SaveNotification {
     QList<ObjectID> insertedIDs, updatedIDs, deletedIDs;
     // The rows the save wrote (inserted, and updated ones whose row changed), by ID.
     QHash<ObjectID, SavedRow> rows;
+    // The rows the save deleted, as last saved, of the deleted objects the saving context had read.
+    QHash<ObjectID, SavedRow> deletedRows;
     bool isEmpty() const { return insertedIDs.isEmpty() && updatedIDs.isEmpty() && deletedIDs.isEmpty(); }
     // The IDs and the rows only: what may be handed to a context on another thread.
     SaveNotification idsOnly() const
@@ -45,6 +47,7 @@ struct SaveNotification {
         n.updatedIDs = updatedIDs;
         n.deletedIDs = deletedIDs;
         n.rows = rows;
+        n.deletedRows = deletedRows;
         return n;
     }
 };
@@ -122,7 +125,10 @@ public:
     void refreshAll();
     // Merges another context's did-save (call on this context's thread). Registered objects of
     // updated rows take the values the save carries (a row it does not carry is read again).
-    void mergeChanges(const SaveNotification &note);
+    // Answers an object for every deleted ID, in order: the registered one, now deleted and out of
+    // the context, else one made for it outside any context, deleted, with the values of the row the
+    // save carries (without one it is inaccessible: its values read as nil).
+    ObjectList mergeChanges(const SaveNotification &note);
     // existingObjects for IDs of another context's save: the rows it carries fill new objects and
     // registered faults without a read; the other IDs are read as existingObjects reads them.
     ObjectList existingObjects(const QList<ObjectID> &ids, const SaveNotification &savedBy);
@@ -154,6 +160,8 @@ private:
     bool fireFault(ManagedObject *o, km::Error *error);
     // A fault filled from a saved row (as loadFault fills it from a read one).
     void loadSavedRow(ManagedObject *o, const SavedRow &row);
+    // What mergeChanges answers for a deleted ID not registered here (null for another store's).
+    ObjectRef<> deletedStandIn(const ObjectID &id, const SaveNotification &note);
     // refresh(o, true) from a saved row instead of a read.
     void refreshFromSavedRow(ManagedObject *o, const SavedRow &row);
     // The end of refresh(o, true): unloads the unchanged lists that no column holds.

@@ -605,6 +605,25 @@ struct ContextPrivate {
         for (const auto &o : ch.updated)
             if (!unwritten.contains(o.get()))
                 row(o.get());
+        // A deleted row as it was last saved (a context that never read it can still tell what it
+        // was); its unsaved changes and a fault never read give none.
+        note.deletedRows.reserve(ch.deleted.size());
+        for (const auto &o : ch.deleted) {
+            if (o->m_fault || o->m_inaccessible)
+                continue;
+            const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
+            SavedRow r{o->m_id, o->m_opt, {}, {}};
+            r.values.resize(attributes.size());
+            for (const AttributeDesc *a : attributes)
+                r.values[a->index] = a->transient ? a->defaultValue : o->committedAt(a->index);
+            const EntityLayout &l = schema->layout(o->m_entity);
+            r.foreignKeys.reserve(l.foreignKeys.size());
+            for (const RelationshipDesc *fk : l.foreignKeys) {
+                const auto &cm = o->m_relCommitted[size_t(fk->index)];
+                r.foreignKeys.append(cm.loaded ? cm.one : ObjectID());
+            }
+            note.deletedRows.emplace(o->m_id, std::move(r));
+        }
     }
 
     // A save inside an open transaction: the didSave hooks run, its IDs wait for the commit's

@@ -1771,3 +1771,82 @@ TEST_F(ObjectStoreContext, SavesInAnOpenTransactionAreOneChangeAtTheCommit)
     EXPECT_EQ(events(), 3);
     EXPECT_EQ(otherWriterSaves(), 0);
 }
+
+// A merge of another context's deletions answers an object for every deleted ID, in the save's
+// order: the one registered here (out of the context now, and out of the lists that held it; a
+// fault takes the row the save carries), and for a row never read here one made from that row,
+// or, from a transaction's commit (which carries no rows), one whose values read as nil.
+TEST_F(ObjectStoreContext, MergedDeletionsAnswerAnObjectForEveryDeletedID)
+{
+    auto coord = open();
+    ObjectID homeID;
+    QList<ObjectID> ids;   // read, listed, unread, batched
+    {
+        Context ctx(coord);
+        auto home = ctx.insert(QStringLiteral("Calendar"));
+        home->setValue(u"title", QStringLiteral("home"));
+        auto work = ctx.insert(QStringLiteral("Calendar"));
+        work->setValue(u"title", QStringLiteral("work"));
+        ObjectList events;
+        for (const QString title : {QStringLiteral("read"), QStringLiteral("listed"), QStringLiteral("unread"),
+                                    QStringLiteral("batched")}) {
+            events << ctx.insert(QStringLiteral("Event"));
+            events.last()->setValue(u"title", title);
+            events.last()->setValue(u"uid", QStringLiteral("uid-") + title);
+            events.last()->setToOne(u"calendar", (events.size() <= 2 ? home : work).get());
+        }
+        ASSERT_TRUE(ctx.save());
+        homeID = home->objectID();
+        for (const auto &o : events)
+            ids << o->objectID();
+    }
+
+    Context reader(coord);
+    const ObjectRef<> home = reader.existingObject(homeID);
+    ASSERT_EQ(home->toMany(u"items").size(), 2);
+    const ObjectRef<> read = reader.existingObject(ids[0]);
+    ASSERT_TRUE(reader.registeredObject(ids[1]) && reader.registeredObject(ids[1])->isFault());
+    ASSERT_FALSE(reader.registeredObject(ids[2]));
+
+    Context writer(coord);
+    QList<SaveNotification> notes;
+    writer.addDidSaveObserver([&](const SaveNotification &n) { notes << n.idsOnly(); });
+    for (int i = 0; i < 3; ++i)
+        writer.deleteObject(writer.existingObject(ids[i]).get());
+    ASSERT_TRUE(writer.save());
+    ASSERT_TRUE(writer.beginTransaction());
+    writer.deleteObject(writer.existingObject(ids[3]).get());
+    ASSERT_TRUE(writer.save());
+    ASSERT_TRUE(writer.commitTransaction());
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(writer.mergeChanges(notes[0]).isEmpty()) << "its own save";
+
+    const ObjectList first = reader.mergeChanges(notes[0]);
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(first[0].get(), read.get());
+    const QStringList titles{QStringLiteral("read"), QStringLiteral("listed"), QStringLiteral("unread")};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(qPrintable(titles[i]));
+        const auto &o = first[i];
+        EXPECT_EQ(o->objectID(), ids[i]);
+        EXPECT_EQ(o->entity()->name(), QStringLiteral("Event"));
+        EXPECT_EQ(o->value(u"title").toString(), titles[i]);
+        EXPECT_EQ(o->value(u"uid").toString(), QStringLiteral("uid-") + titles[i]);
+        EXPECT_TRUE(o->isDeleted());
+        EXPECT_FALSE(o->isValid());
+        EXPECT_FALSE(reader.registeredObject(ids[i]));
+    }
+    EXPECT_TRUE(home->toMany(u"items").isEmpty());
+    EXPECT_FALSE(reader.hasChanges());
+
+    const ObjectList second = reader.mergeChanges(notes[1]);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0]->objectID(), ids[3]);
+    EXPECT_TRUE(second[0]->isDeleted());
+    EXPECT_TRUE(second[0]->isInaccessible());
+    EXPECT_FALSE(second[0]->value(u"title").isValid());
+    EXPECT_FALSE(second[0]->toOne(u"calendar"));
+    EXPECT_FALSE(reader.registeredObject(ids[3]));
+    EXPECT_TRUE(reader.existingObjects(ids).isEmpty());
+    EXPECT_FALSE(reader.hasChanges());
+}
