@@ -428,18 +428,27 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
         << "the deleted event kept its file: " << helper.errors().right(4000).toStdString();
 
     // A double click on the event's row opens its editor; a title typed there and Return save it.
+    // The list first drops the deleted row (the rows below it move up), then the double click,
+    // again on the row's place read anew while a click lands where the list was still moving.
     ASSERT_NO_FATAL_FAILURE(showToday(helper));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("Standup")).isEmpty(); }, kWaitMs))
+        << "the deleted event's row stays: " << shown();
     const QJsonArray before = utilityWindows();
-    const QJsonObject planningRow = rowOf(QStringLiteral("Planning"));
-    ASSERT_FALSE(planningRow.isEmpty()) << shown() << helper.errors().right(3000).toStdString();
-    ASSERT_TRUE(desktop.click(centerOf(planningRow), 1, 2));
     QJsonObject editor;
+    const auto editorShown = [&] {
+        for (const QJsonValue &w : utilityWindows())
+            if (!before.contains(w))
+                editor = w.toObject();
+        return !editor.isEmpty();
+    };
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (const QJsonValue &w : utilityWindows())
-                if (!before.contains(w))
-                    editor = w.toObject();
-            return !editor.isEmpty();
+            if (editorShown())
+                return true;
+            const QJsonObject planningRow = rowOf(QStringLiteral("Planning"));
+            if (!planningRow.isEmpty())
+                desktop.click(centerOf(planningRow), 1, 2);
+            return waitUntil(editorShown, 10000);
         },
         kWaitMs))
         << "no editor: " << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString()
