@@ -145,17 +145,13 @@ ObjectRef<> Context::fault(const ObjectID &id)
         return registeredObject(id);
     // One lookup finds the object or the place of the new fault; the store is asked for its
     // identity (under its lock) only for a new one.
-    ObjectRef<> &slot = m_registered[id];
-    if (!slot) {
-        if (id.storeUuid() != m_coordinator->storeUuid()) {
-            m_registered.remove(id);
+    return m_registered.findOrMake(id, [&]() -> ObjectRef<> {
+        if (id.storeUuid() != m_coordinator->storeUuid())
             return {};
-        }
         ManagedObject *o = makeObject(id.entity(), id);
         o->m_fault = true;
-        slot = ObjectRef<>(o);
-    }
-    return slot;
+        return ObjectRef<>(o);
+    });
 }
 
 ObjectRef<> Context::newFault(const ObjectID &id)
@@ -763,8 +759,7 @@ ObjectList Context::registeredObjects() const
 {
     ObjectList l;
     l.reserve(m_registered.size());
-    for (const auto &o : m_registered)
-        l.append(o);
+    m_registered.forEach([&l](const ObjectRef<> &o) { l.append(o); });
     for (const auto &o : m_insertedList)
         if (o->m_context == this && o->m_id.isTemporary())
             l.append(o);
@@ -876,8 +871,7 @@ void Context::resetObjects(bool destroying)
     // memory than in hash order. The handles are moved out, not copied (no count up and down again).
     std::vector<ObjectRef<>> all;
     all.reserve(size_t(m_registered.size() + m_insertedList.size()));
-    for (auto it = m_registered.begin(); it != m_registered.end(); ++it)
-        all.push_back(std::move(it.value()));
+    m_registered.takeAll(all);
     for (auto &o : m_insertedList)
         if (o->m_context == this)
             all.push_back(std::move(o));
@@ -1020,7 +1014,7 @@ void Context::refreshLists(ManagedObject *o)
 void Context::refreshAll()
 {
     checkThread();
-    const auto all = m_registered;
+    const ObjectList all = m_registered.values();
     for (const auto &o : all)
         refresh(o.get(), true);
 }
@@ -1146,10 +1140,9 @@ qsizetype Context::forgetUnused(const QList<ObjectID> &ids)
     checkThread();
     qsizetype n = 0;
     for (const ObjectID &id : ids) {
-        const auto it = m_registered.find(id);
-        if (it == m_registered.end())
+        ManagedObject *o = m_registered.find(id);
+        if (!o)
             continue;
-        ManagedObject *o = it->get();
         if (o->m_refs.load(std::memory_order_acquire) != 1 || o->m_inserted || o->m_deleted || o->m_updated
             || o->m_listedUpdated || o->m_listedDeleted || o->m_needsWillSave)
             continue;
@@ -1158,7 +1151,7 @@ qsizetype Context::forgetUnused(const QList<ObjectID> &ids)
         if (deferred)
             continue;
         detach(o);
-        m_registered.erase(it);
+        m_registered.remove(id);
         ++n;
     }
     return n;

@@ -4,6 +4,7 @@
 #include "platform/base/Error.h"
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectRegistry.h"
 
 #include <QHash>
 #include <QList>
@@ -169,7 +170,7 @@ private:
     MergePolicy m_mergePolicy = MergePolicy::Error;
     bool m_deleteInaccessibleFaults = true;
     void *m_userData = nullptr;
-    QHash<ObjectID, ObjectRef<>> m_registered;
+    ObjectRegistry m_registered;
     QHash<const EntityDesc *, std::pair<bool, std::function<ManagedObject *()>>> m_factories;
     ObjectList m_insertedList, m_updatedList, m_deletedList;
     // The entries of those lists by exact entity, so a fetch with pending changes looks only at

@@ -540,7 +540,6 @@ struct ContextPrivate {
         note.insertedIDs.reserve(ch.inserted.size());
         note.updatedIDs.reserve(ch.updated.size());
         note.deletedIDs.reserve(ch.deleted.size());
-        ctx.m_registered.reserve(ctx.m_registered.size() + ch.inserted.size());
         for (qsizetype k = 0; k < ch.inserted.size(); ++k) {
             prefetchAhead(ch.inserted, k);
             ManagedObject *o = ch.inserted[k].get();
@@ -548,10 +547,11 @@ struct ContextPrivate {
             o->m_savePk = 0;
             o->m_inserted = false;
             o->m_opt = 1;
-            ctx.registerObject(o);
+            ctx.m_registered.addSaved(o);
             snapshot(o);
             note.insertedIDs.append(o->m_id);
         }
+        ctx.m_registered.endSaved();
         for (const auto &o : ch.updated) {
             snapshot(o.get());
             note.updatedIDs.append(o->m_id);
