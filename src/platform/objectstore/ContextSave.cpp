@@ -35,6 +35,10 @@ struct ContextPrivate {
     std::unordered_map<const EntityDesc *, Statement> inserts;
     km::Error err;
     QSet<const ManagedObject *> unwritten;   // updated objects whose row this save left as it was
+    // The entity of the last row inserted, with its layout and statement.
+    const EntityDesc *lastEntity = nullptr;
+    const EntityLayout *lastLayout = nullptr;
+    Statement *lastInsert = nullptr;
 
     qint64 pkOf(const ManagedObject *o) const
     {
@@ -126,15 +130,22 @@ struct ContextPrivate {
 
     bool insertRow(const ManagedObject *o)
     {
-        const EntityLayout &l = schema->layout(o->m_entity);
-        auto it = inserts.find(o->m_entity);
-        if (it == inserts.end()) {
-            Statement st = c->prepare(l.insert, &err);
-            if (!st.isValid())
-                return false;
-            it = inserts.emplace(o->m_entity, std::move(st)).first;
+        // A save's new objects are mostly of one entity after another: the last one's layout and
+        // statement are kept at hand.
+        if (o->m_entity != lastEntity) {
+            auto it = inserts.find(o->m_entity);
+            if (it == inserts.end()) {
+                Statement st = c->prepare(schema->layout(o->m_entity).insert, &err);
+                if (!st.isValid())
+                    return false;
+                it = inserts.emplace(o->m_entity, std::move(st)).first;
+            }
+            lastEntity = o->m_entity;
+            lastLayout = &schema->layout(o->m_entity);
+            lastInsert = &it->second;
         }
-        Statement &s = it->second;
+        const EntityLayout &l = *lastLayout;
+        Statement &s = *lastInsert;
         int i = 1;
         s.bindInt(i++, o->m_savePk);
         s.bindInt(i++, schema->entityNumber(o->m_entity));
@@ -402,16 +413,32 @@ struct ContextPrivate {
     static Changes collectChanges(Context &ctx)
     {
         Changes ch;
-        ch.inserted.reserve(ctx.m_insertedList.size());
-        for (qsizetype k = 0; k < ctx.m_insertedList.size(); ++k) {
-            prefetchAhead(ctx.m_insertedList, k);
-            const auto &o = ctx.m_insertedList[k];
-            if (o->m_context != &ctx)
-                continue;
-            if (o->isInserted())
-                ch.inserted.append(o);
-            else if (o->m_deleted)
-                ch.dropped.append(o);
+        // Usually every listed object is saved: the list itself is then shared, not copied handle
+        // by handle (and no second set of handles is let go of later).
+        qsizetype k = 0;
+        const ObjectList &listed = ctx.m_insertedList;
+        for (; k < listed.size(); ++k) {
+            prefetchAhead(listed, k);
+            const ManagedObject *o = listed[k].get();
+            if (o->m_context != &ctx || !o->isInserted())
+                break;
+        }
+        if (k == listed.size()) {
+            ch.inserted = listed;
+        } else {
+            ch.inserted.reserve(listed.size());
+            for (qsizetype i = 0; i < k; ++i)
+                ch.inserted.append(listed[i]);
+            for (; k < listed.size(); ++k) {
+                prefetchAhead(listed, k);
+                const auto &o = listed[k];
+                if (o->m_context != &ctx)
+                    continue;
+                if (o->isInserted())
+                    ch.inserted.append(o);
+                else if (o->m_deleted)
+                    ch.dropped.append(o);
+            }
         }
         ch.updated = ctx.updatedObjects();
         ch.deleted = ctx.deletedObjects();
@@ -483,6 +510,7 @@ struct ContextPrivate {
         if (ok)
             ok = c->exec(QStringLiteral("COMMIT"), &err);
         inserts.clear();
+        lastEntity = nullptr;
         if (!ok) {
             for (const auto &o : ch.inserted)
                 o->m_savePk = 0;
