@@ -64,25 +64,32 @@ void Context::objectChanged(ManagedObject *o)
     if (!o->m_listedUpdated) {
         o->m_listedUpdated = true;
         m_updatedList.append(ObjectRef<>(o));
-        notePending(0, m_updatedList);
     }
 }
 
-void Context::notePending(int list, const ObjectList &in)
+const QHash<const EntityDesc *, QList<Context::PendingEntry>> &Context::pendingByEntity() const
 {
-    ManagedObject *o = in.last().get();
-    m_pendingByEntity[o->entity()].append({list, in.size() - 1, o});
+    const ObjectList *lists[3] = {&m_updatedList, &m_insertedList, &m_deletedList};
+    for (int list = 0; list < 3; ++list)
+        if (m_pendingIndexed[list] > lists[list]->size()) {
+            // A list became shorter without the index being cleared: index everything again.
+            m_pendingByEntity.clear();
+            std::fill(std::begin(m_pendingIndexed), std::end(m_pendingIndexed), 0);
+            break;
+        }
+    for (int list = 0; list < 3; ++list) {
+        const ObjectList &l = *lists[list];
+        for (qsizetype i = m_pendingIndexed[list]; i < l.size(); ++i)
+            m_pendingByEntity[l.at(i)->entity()].append({list, i, l.at(i).get()});
+        m_pendingIndexed[list] = l.size();
+    }
+    return m_pendingByEntity;
 }
 
-void Context::reindexPending()
+void Context::clearPendingIndex()
 {
     m_pendingByEntity.clear();
-    int list = 0;
-    for (const ObjectList *l : {&m_updatedList, &m_insertedList, &m_deletedList}) {
-        for (qsizetype i = 0; i < l->size(); ++i)
-            m_pendingByEntity[l->at(i)->entity()].append({list, i, l->at(i).get()});
-        ++list;
-    }
+    std::fill(std::begin(m_pendingIndexed), std::end(m_pendingIndexed), 0);
 }
 
 ObjectRef<> Context::insert(const QString &entityName)
@@ -114,7 +121,6 @@ ObjectRef<> Context::insert(const EntityDesc *e)
     o->markRelationshipsKnown();
     registerObject(o);
     m_insertedList.append(ref);
-    notePending(1, m_insertedList);
     o->awakeFromInsert();
     return ref;
 }
@@ -652,7 +658,6 @@ void Context::deleteObject(ManagedObject *o)
     if (!o->m_listedDeleted) {
         o->m_listedDeleted = true;
         m_deletedList.append(ObjectRef<>(o));
-        notePending(2, m_deletedList);
     }
     m_unprocessedDeletes.append(o);
 }
@@ -839,7 +844,7 @@ void Context::rollback()
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
-    m_pendingByEntity.clear();
+    clearPendingIndex();
     m_unprocessedDeletes.clear();
     for (const auto &o : inserted) {
         if (o->m_context != this)
@@ -879,7 +884,7 @@ void Context::resetObjects(bool destroying)
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
-    m_pendingByEntity.clear();
+    clearPendingIndex();
     m_unprocessedDeletes.clear();
     const auto byAddress = [](const ObjectRef<> &a, const ObjectRef<> &b) {
         return std::less<const ManagedObject *>()(a.get(), b.get());

@@ -175,15 +175,17 @@ private:
     ObjectList m_insertedList, m_updatedList, m_deletedList;
     // The entries of those lists by exact entity, so a fetch with pending changes looks only at
     // objects of its entities (a save of many new objects fetches often). List 0 updated, 1
-    // inserted, 2 deleted; the position in that list keeps the lists' order.
+    // inserted, 2 deleted; the position in that list keeps the lists' order. Entries are indexed
+    // when a fetch asks (pendingByEntity()): a change only appends to its list.
     struct PendingEntry {
         int list;
         qsizetype position;
         ManagedObject *object; // held by its list
     };
-    QHash<const EntityDesc *, QList<PendingEntry>> m_pendingByEntity;
-    void notePending(int list, const ObjectList &in);
-    void reindexPending();
+    const QHash<const EntityDesc *, QList<PendingEntry>> &pendingByEntity() const;
+    void clearPendingIndex();   // after a list was emptied or cut
+    mutable QHash<const EntityDesc *, QList<PendingEntry>> m_pendingByEntity;
+    mutable qsizetype m_pendingIndexed[3] = {0, 0, 0};   // entries of each list in the index
     QList<ManagedObject *> m_unprocessedDeletes;
     struct DeferredChange {
         ObjectRef<> member;

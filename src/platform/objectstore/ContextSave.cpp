@@ -594,7 +594,7 @@ struct ContextPrivate {
         ctx.m_insertedList.clear();
         ctx.m_updatedList.clear();
         ctx.m_deletedList.clear();
-        ctx.m_pendingByEntity.clear();
+        ctx.clearPendingIndex();
         return note;
     }
 
@@ -685,7 +685,7 @@ bool Context::save(km::Error *error)
             detach(o.get());
         m_insertedList.clear();
         m_deletedList.clear();
-        reindexPending();
+        clearPendingIndex();
         return true;
     }
     auto restage = [&] {
