@@ -38,16 +38,30 @@ SqliteConnection *Context::conn(km::Error *error)
     return m_coordinator ? m_coordinator->connection(error) : nullptr;
 }
 
-ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id)
+ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues)
 {
-    auto f = m_factories.find(e);
-    if (f == m_factories.end())
-        f = m_factories.insert(e, {true, EntityClassRegistry::factoryFor(e)});
-    ManagedObject *o = f->second ? f->second() : new ManagedObject();
+    // Objects come mostly many of one entity after another: the last entity's factory is at hand
+    // (only this function adds to the table, and it sets the pointer again after adding).
+    if (e != m_lastFactoryEntity) {
+        auto f = m_factories.find(e);
+        if (f == m_factories.end())
+            f = m_factories.insert(e, {true, EntityClassRegistry::factoryFor(e)});
+        m_lastFactoryEntity = e;
+        m_lastFactory = &f->second;
+    }
+    ManagedObject *o = *m_lastFactory ? (*m_lastFactory)() : new ManagedObject();
     o->m_entity = e;
     o->m_id = id;
     o->m_context = this;
-    o->m_values = e->defaultValues();
+    // A fault's values are replaced when it is read: it shares the defaults. An object written at
+    // once gets a list of its own (its first write would otherwise copy the shared one).
+    const QVariantList &defaults = e->defaultValues();
+    if (ownValues)
+        o->m_values = std::none_of(defaults.cbegin(), defaults.cend(), [](const QVariant &v) { return v.isValid(); })
+                          ? QVariantList(defaults.size())
+                          : QVariantList(defaults.constBegin(), defaults.constEnd());
+    else
+        o->m_values = defaults;
     o->m_rels.setSize(size_t(e->relationships().size()));
     return o;
 }
@@ -113,7 +127,7 @@ ObjectRef<> Context::insert(const EntityDesc *e)
         KM_LOG_ERROR(QStringLiteral("cannot insert an object of the abstract entity %1").arg(e->name()));
         return {};
     }
-    ManagedObject *o = makeObject(e, ObjectID::temporary(e));
+    ManagedObject *o = makeObject(e, ObjectID::temporary(e), true);
     ObjectRef<> ref(o);
     o->m_inserted = true;
     o->m_needsWillSave = true;
@@ -876,7 +890,9 @@ void Context::resetObjects(bool destroying)
     // memory than in hash order. The handles are moved out, not copied (no count up and down again).
     std::vector<ObjectRef<>> all;
     all.reserve(size_t(m_registered.size() + m_insertedList.size()));
-    m_registered.takeAll(all);
+    // The runs' objects come first, in key order: the order they were made in, which is close
+    // enough to their address order. The rest is sorted.
+    const size_t fromRuns = m_registered.takeAll(all);
     for (auto &o : m_insertedList)
         if (o->m_context == this)
             all.push_back(std::move(o));
@@ -889,8 +905,9 @@ void Context::resetObjects(bool destroying)
     const auto byAddress = [](const ObjectRef<> &a, const ObjectRef<> &b) {
         return std::less<const ManagedObject *>()(a.get(), b.get());
     };
-    std::sort(all.begin(), all.end(), byAddress);
-    all.erase(std::unique(all.begin(), all.end()), all.end());
+    const auto rest = all.begin() + std::ptrdiff_t(fromRuns);
+    std::sort(rest, all.end(), byAddress);
+    all.erase(std::unique(rest, all.end()), all.end());
     // An object nothing but this list holds is freed below, and its destructor lets go of its
     // relationships: unless changes wait in the context for its lists, clearing them first is only
     // a second walk over them.

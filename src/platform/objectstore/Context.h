@@ -130,7 +130,7 @@ private:
     void checkThread() const;
     void registerObject(ManagedObject *o);
     void objectChanged(ManagedObject *o);
-    ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id);
+    ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues = false);
     ObjectRef<> newFault(const ObjectID &id);   // a fault for an ID not registered yet
     bool mayHoldFault(const ObjectID &id) const;   // an ID of this context's store and model
     bool fireFault(ManagedObject *o, km::Error *error);
@@ -172,6 +172,8 @@ private:
     void *m_userData = nullptr;
     ObjectRegistry m_registered;
     QHash<const EntityDesc *, std::pair<bool, std::function<ManagedObject *()>>> m_factories;
+    const EntityDesc *m_lastFactoryEntity = nullptr;
+    const std::function<ManagedObject *()> *m_lastFactory = nullptr;   // in m_factories
     ObjectList m_insertedList, m_updatedList, m_deletedList;
     // The entries of those lists by exact entity, so a fetch with pending changes looks only at
     // objects of its entities (a save of many new objects fetches often). List 0 updated, 1

@@ -58,9 +58,17 @@ struct ContextPrivate {
     bool allocatePks(const ObjectList &inserted)
     {
         QHash<const EntityDesc *, qint64> next;
+        // The objects of one entity mostly follow each other: the last one's counter is at hand
+        // (a pointer into the table, set again whenever a root is added).
+        const EntityDesc *lastEntity = nullptr;
+        qint64 *lastNext = nullptr;
         for (qsizetype k = 0; k < inserted.size(); ++k) {
             prefetchAhead(inserted, k);
             ManagedObject *o = inserted[k].get();
+            if (o->m_entity == lastEntity) {
+                o->m_savePk = ++*lastNext;
+                continue;
+            }
             const EntityDesc *root = o->m_entity->root();
             if (!next.contains(root)) {
                 Statement s = c->prepare(QStringLiteral("SELECT max FROM _PrimaryKey WHERE ent=?"), &err);
@@ -82,6 +90,8 @@ struct ContextPrivate {
             }
             qint64 &n = next[root];
             o->m_savePk = ++n;
+            lastEntity = o->m_entity;
+            lastNext = &n;
         }
         for (auto it = next.begin(); it != next.end(); ++it) {
             Statement s = c->prepare(QStringLiteral("INSERT OR REPLACE INTO _PrimaryKey (ent, max) VALUES (?, ?)"), &err);

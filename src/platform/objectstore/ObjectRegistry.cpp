@@ -132,17 +132,20 @@ ObjectList ObjectRegistry::values() const
     return l;
 }
 
-void ObjectRegistry::takeAll(std::vector<ObjectRef<>> &out)
+size_t ObjectRegistry::takeAll(std::vector<ObjectRef<>> &out)
 {
     out.reserve(out.size() + size_t(size()));
-    for (auto it = m_hash.begin(); it != m_hash.end(); ++it)
-        out.push_back(std::move(it.value()));
+    const size_t before = out.size();
     for (std::vector<Run> *runs : {&m_runs, &m_building})
         for (Run &r : *runs)
             for (auto &o : r.held)
                 if (o)
                     out.push_back(std::move(o));
+    const size_t fromRuns = out.size() - before;
+    for (auto it = m_hash.begin(); it != m_hash.end(); ++it)
+        out.push_back(std::move(it.value()));
     clear();
+    return fromRuns;
 }
 
 void ObjectRegistry::addSaved(ManagedObject *o)

@@ -56,8 +56,9 @@ public:
     bool isEmpty() const { return size() == 0; }
     void clear();
     ObjectList values() const;
-    // Every object handed out (moved, not copied); the registry is empty after.
-    void takeAll(std::vector<ObjectRef<>> &out);
+    // Every object handed out (moved, not copied), the runs' first, in key order; the registry is
+    // empty after. Returns how many came from runs (each object once).
+    size_t takeAll(std::vector<ObjectRef<>> &out);
     template<class F> void forEach(F &&f) const
     {
         for (const auto &o : m_hash)
