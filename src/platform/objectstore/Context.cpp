@@ -923,8 +923,15 @@ void Context::resetObjects(bool destroying)
             detach(o.get());
         }
     }
-    for (auto &o : all)
-        o = nullptr;
+    // Freed with the next objects and their values asked for ahead (a large context's objects
+    // are far out of the cache by now).
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (k + 8 < all.size())
+            __builtin_prefetch(all[k + 8].get());
+        if (k + 4 < all.size())
+            __builtin_prefetch(all[k + 4]->m_values.constData());
+        all[k] = nullptr;
+    }
 }
 
 void Context::refresh(ManagedObject *o, bool keepPendingChanges)

@@ -29,6 +29,19 @@ struct ContextPrivate {
             __builtin_prefetch(l.at(i + kAhead / 2)->m_values.constData());
     }
 
+    // The text of the values of an object a few steps ahead, for the rows written (its values
+    // were asked for earlier by prefetchAhead).
+    static void prefetchTextAhead(const ObjectList &l, qsizetype i)
+    {
+        constexpr qsizetype kAhead = 2;
+        if (i + kAhead >= l.size())
+            return;
+        const QtPrivate::QMetaTypeInterface *text = QMetaType::fromType<QString>().iface();
+        for (const QVariant &v : std::as_const(l.at(i + kAhead)->m_values))
+            if (v.data_ptr().typeInterface() == text)
+                __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+    }
+
     Context *ctx;
     SqliteConnection *c;
     const Schema *schema;
@@ -504,6 +517,7 @@ struct ContextPrivate {
         bool ok = c->exec(QStringLiteral("BEGIN IMMEDIATE"), &err) && allocatePks(ch.inserted);
         for (qsizetype k = 0; ok && k < ch.inserted.size(); ++k) {
             prefetchAhead(ch.inserted, k);
+            prefetchTextAhead(ch.inserted, k);
             ok = insertRow(ch.inserted[k].get()) && writeJoins(ch.inserted[k].get());
         }
         for (const auto &o : ch.updated)
