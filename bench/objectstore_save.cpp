@@ -159,13 +159,16 @@ void BM_FaultById10k(benchmark::State &state)
     std::shuffle(pks.begin(), pks.end(), std::mt19937(42));
     pks.resize(10000);
     const EntityDesc *e = model()->entity(u"Event");
-    sqlite3 *db = openRaw(path);
-    km::bench::Pairs pairs;
-    for (auto _ : state) {
-        // Raw: one prepared SELECT by key, values read into Qt types as a caller would.
-        auto t0 = Clock::now();
+    // The floor's connection as the store opens its own (no per-call mutex, its 32 MiB cache); the
+    // former floor, SQLite's default connection and cache, kept as an extra figure.
+    sqlite3 *db = openRaw(path, false);
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+    sqlite3 *serializedDb = openRaw(path);
+    // Raw: one prepared SELECT by key, values read into Qt types as a caller would.
+    const auto rawFetch = [&pks](sqlite3 *on) {
+        const auto t0 = Clock::now();
         sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT _ent, _opt, title, uid, startDateInternal, isAllDay, sequence FROM Event WHERE _pk=?", -1, &s, nullptr);
+        sqlite3_prepare_v2(on, "SELECT _ent, _opt, title, uid, startDateInternal, isAllDay, sequence FROM Event WHERE _pk=?", -1, &s, nullptr);
         double sum = 0;
         for (qint64 pk : pks) {
             sqlite3_bind_int64(s, 1, pk);
@@ -178,9 +181,14 @@ void BM_FaultById10k(benchmark::State &state)
         }
         sqlite3_finalize(s);
         benchmark::DoNotOptimize(sum);
-        const double r = seconds(t0, Clock::now());
+        return seconds(t0, Clock::now());
+    };
+    km::bench::Pairs pairs, serializedPairs;
+    for (auto _ : state) {
+        const double rs = rawFetch(serializedDb);
+        const double r = rawFetch(db);
 
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
         double sum2 = 0;
         {
             Context ctx(coord);
@@ -192,9 +200,12 @@ void BM_FaultById10k(benchmark::State &state)
         benchmark::DoNotOptimize(sum2);
         const double o = seconds(t0, Clock::now());
         pairs.add(o, r);
+        serializedPairs.add(o, rs);
         state.SetIterationTime(o);
     }
     sqlite3_close(db);
+    sqlite3_close(serializedDb);
+    serializedPairs.report(state, "objectstore_fault_10k_serialized_floor", km::bench::kNoGoal);
     pairs.report(state, "objectstore_fault_10k", 1.2);
 }
 BENCHMARK(BM_FaultById10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
