@@ -37,21 +37,30 @@ std::shared_ptr<const Model> model()
 using km::bench::Clock;
 using km::bench::seconds;
 
-sqlite3 *openRaw(const QString &path)
+// serialized: SQLite's default connection, which takes its mutex on every call; the store opens its
+// connections without one (each is used by one thread at a time) and with a cache of their own.
+sqlite3 *openRaw(const QString &path, bool serialized = true)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    if (serialized)
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+    else
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     return db;
 }
 
 // The floor: the store's table (it has no index for this model), the same rows in one
-// transaction. As the store's connection does, it keeps the whole transaction in its page cache and
-// binds its text as UTF-8 (the database's encoding); utf16 is the earlier floor, which binds UTF-16
-// (converted by SQLite) with the default cache, kept as an extra figure.
-double rawInsert(const QString &path, int n, bool utf16 = false)
+// transaction. As the store's connection does, it keeps the whole transaction in its page cache,
+// binds its text as UTF-8 (the database's encoding) and opens its connection without SQLite's
+// per-call mutex. Kept as extra figures: utf16, the first floor, which binds UTF-16 (converted by
+// SQLite) with the default cache; serialized, the next one, on SQLite's default connection.
+enum class RawFloor { Honest, Serialized, Utf16 };
+double rawInsert(const QString &path, int n, RawFloor floor = RawFloor::Honest)
 {
-    sqlite3 *db = openRaw(path);
+    const bool utf16 = floor == RawFloor::Utf16;
+    sqlite3 *db = openRaw(path, floor != RawFloor::Honest);
     if (!utf16)
         sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE Event (_pk INTEGER PRIMARY KEY, _ent INTEGER NOT NULL, _opt INTEGER NOT NULL, title TEXT, uid TEXT, "
@@ -118,17 +127,20 @@ double ostoreInsert(const QString &path, int n)
 void BM_InsertSave100k(benchmark::State &state)
 {
     const int n = 100000;
-    km::bench::Pairs pairs, utf16Pairs;
+    km::bench::Pairs pairs, serializedPairs, utf16Pairs;
     for (auto _ : state) {
         QTemporaryDir dir;
-        const double r16 = rawInsert(dir.filePath(QStringLiteral("raw16.sqlite")), n, true);
+        const double r16 = rawInsert(dir.filePath(QStringLiteral("raw16.sqlite")), n, RawFloor::Utf16);
+        const double rs = rawInsert(dir.filePath(QStringLiteral("raws.sqlite")), n, RawFloor::Serialized);
         const double r = rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), n);
         const double o = ostoreInsert(dir.filePath(QStringLiteral("ostore.sqlite")), n);
         pairs.add(o, r);
+        serializedPairs.add(o, rs);
         utf16Pairs.add(o, r16);
         state.SetIterationTime(o);
     }
     utf16Pairs.report(state, "objectstore_save_100k_utf16_floor", km::bench::kNoGoal);
+    serializedPairs.report(state, "objectstore_save_100k_serialized_floor", km::bench::kNoGoal);
     pairs.report(state, "objectstore_save_100k", 1.5);
 }
 BENCHMARK(BM_InsertSave100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
@@ -147,13 +159,16 @@ void BM_FaultById10k(benchmark::State &state)
     std::shuffle(pks.begin(), pks.end(), std::mt19937(42));
     pks.resize(10000);
     const EntityDesc *e = model()->entity(u"Event");
-    sqlite3 *db = openRaw(path);
-    km::bench::Pairs pairs;
-    for (auto _ : state) {
-        // Raw: one prepared SELECT by key, values read into Qt types as a caller would.
-        auto t0 = Clock::now();
+    // The floor's connection as the store opens its own (no per-call mutex, its 32 MiB cache); the
+    // former floor, SQLite's default connection and cache, kept as an extra figure.
+    sqlite3 *db = openRaw(path, false);
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+    sqlite3 *serializedDb = openRaw(path);
+    // Raw: one prepared SELECT by key, values read into Qt types as a caller would.
+    const auto rawFetch = [&pks](sqlite3 *on) {
+        const auto t0 = Clock::now();
         sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT _ent, _opt, title, uid, startDateInternal, isAllDay, sequence FROM Event WHERE _pk=?", -1, &s, nullptr);
+        sqlite3_prepare_v2(on, "SELECT _ent, _opt, title, uid, startDateInternal, isAllDay, sequence FROM Event WHERE _pk=?", -1, &s, nullptr);
         double sum = 0;
         for (qint64 pk : pks) {
             sqlite3_bind_int64(s, 1, pk);
@@ -166,9 +181,14 @@ void BM_FaultById10k(benchmark::State &state)
         }
         sqlite3_finalize(s);
         benchmark::DoNotOptimize(sum);
-        const double r = seconds(t0, Clock::now());
+        return seconds(t0, Clock::now());
+    };
+    km::bench::Pairs pairs, serializedPairs;
+    for (auto _ : state) {
+        const double rs = rawFetch(serializedDb);
+        const double r = rawFetch(db);
 
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
         double sum2 = 0;
         {
             Context ctx(coord);
@@ -180,9 +200,12 @@ void BM_FaultById10k(benchmark::State &state)
         benchmark::DoNotOptimize(sum2);
         const double o = seconds(t0, Clock::now());
         pairs.add(o, r);
+        serializedPairs.add(o, rs);
         state.SetIterationTime(o);
     }
     sqlite3_close(db);
+    sqlite3_close(serializedDb);
+    serializedPairs.report(state, "objectstore_fault_10k_serialized_floor", km::bench::kNoGoal);
     pairs.report(state, "objectstore_fault_10k", 1.2);
 }
 BENCHMARK(BM_FaultById10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -39,16 +39,30 @@ SqliteConnection *Context::conn(km::Error *error)
     return m_coordinator ? m_coordinator->connection(error) : nullptr;
 }
 
-ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id)
+ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues)
 {
-    auto f = m_factories.find(e);
-    if (f == m_factories.end())
-        f = m_factories.insert(e, {true, EntityClassRegistry::factoryFor(e)});
-    ManagedObject *o = f->second ? f->second() : new ManagedObject();
+    // Objects come mostly many of one entity after another: the last entity's factory is at hand
+    // (only this function adds to the table, and it sets the pointer again after adding).
+    if (e != m_lastFactoryEntity) {
+        auto f = m_factories.find(e);
+        if (f == m_factories.end())
+            f = m_factories.insert(e, {true, EntityClassRegistry::factoryFor(e)});
+        m_lastFactoryEntity = e;
+        m_lastFactory = &f->second;
+    }
+    ManagedObject *o = *m_lastFactory ? (*m_lastFactory)() : new ManagedObject();
     o->m_entity = e;
     o->m_id = id;
     o->m_context = this;
-    o->m_values = e->defaultValues();
+    // A fault's values are replaced when it is read: it shares the defaults. An object written at
+    // once gets a list of its own (its first write would otherwise copy the shared one).
+    const QVariantList &defaults = e->defaultValues();
+    if (ownValues)
+        o->m_values = std::none_of(defaults.cbegin(), defaults.cend(), [](const QVariant &v) { return v.isValid(); })
+                          ? QVariantList(defaults.size())
+                          : QVariantList(defaults.constBegin(), defaults.constEnd());
+    else
+        o->m_values = defaults;
     o->m_rels.setSize(size_t(e->relationships().size()));
     return o;
 }
@@ -65,25 +79,32 @@ void Context::objectChanged(ManagedObject *o)
     if (!o->m_listedUpdated) {
         o->m_listedUpdated = true;
         m_updatedList.append(ObjectRef<>(o));
-        notePending(0, m_updatedList);
     }
 }
 
-void Context::notePending(int list, const ObjectList &in)
+const QHash<const EntityDesc *, QList<Context::PendingEntry>> &Context::pendingByEntity() const
 {
-    ManagedObject *o = in.last().get();
-    m_pendingByEntity[o->entity()].append({list, in.size() - 1, o});
+    const ObjectList *lists[3] = {&m_updatedList, &m_insertedList, &m_deletedList};
+    for (int list = 0; list < 3; ++list)
+        if (m_pendingIndexed[list] > lists[list]->size()) {
+            // A list became shorter without the index being cleared: index everything again.
+            m_pendingByEntity.clear();
+            std::fill(std::begin(m_pendingIndexed), std::end(m_pendingIndexed), 0);
+            break;
+        }
+    for (int list = 0; list < 3; ++list) {
+        const ObjectList &l = *lists[list];
+        for (qsizetype i = m_pendingIndexed[list]; i < l.size(); ++i)
+            m_pendingByEntity[l.at(i)->entity()].append({list, i, l.at(i).get()});
+        m_pendingIndexed[list] = l.size();
+    }
+    return m_pendingByEntity;
 }
 
-void Context::reindexPending()
+void Context::clearPendingIndex()
 {
     m_pendingByEntity.clear();
-    int list = 0;
-    for (const ObjectList *l : {&m_updatedList, &m_insertedList, &m_deletedList}) {
-        for (qsizetype i = 0; i < l->size(); ++i)
-            m_pendingByEntity[l->at(i)->entity()].append({list, i, l->at(i).get()});
-        ++list;
-    }
+    std::fill(std::begin(m_pendingIndexed), std::end(m_pendingIndexed), 0);
 }
 
 ObjectRef<> Context::insert(const QString &entityName)
@@ -107,7 +128,7 @@ ObjectRef<> Context::insert(const EntityDesc *e)
         KM_LOG_ERROR(QStringLiteral("cannot insert an object of the abstract entity %1").arg(e->name()));
         return {};
     }
-    ManagedObject *o = makeObject(e, ObjectID::temporary(e));
+    ManagedObject *o = makeObject(e, ObjectID::temporary(e), true);
     ObjectRef<> ref(o);
     o->m_inserted = true;
     o->m_needsWillSave = true;
@@ -115,7 +136,6 @@ ObjectRef<> Context::insert(const EntityDesc *e)
     o->markRelationshipsKnown();
     registerObject(o);
     m_insertedList.append(ref);
-    notePending(1, m_insertedList);
     o->awakeFromInsert();
     return ref;
 }
@@ -146,17 +166,13 @@ ObjectRef<> Context::fault(const ObjectID &id)
         return registeredObject(id);
     // One lookup finds the object or the place of the new fault; the store is asked for its
     // identity (under its lock) only for a new one.
-    ObjectRef<> &slot = m_registered[id];
-    if (!slot) {
-        if (id.storeUuid() != m_coordinator->storeUuid()) {
-            m_registered.remove(id);
+    return m_registered.findOrMake(id, [&]() -> ObjectRef<> {
+        if (id.storeUuid() != m_coordinator->storeUuid())
             return {};
-        }
         ManagedObject *o = makeObject(id.entity(), id);
         o->m_fault = true;
-        slot = ObjectRef<>(o);
-    }
-    return slot;
+        return ObjectRef<>(o);
+    });
 }
 
 ObjectRef<> Context::newFault(const ObjectID &id)
@@ -657,7 +673,6 @@ void Context::deleteObject(ManagedObject *o)
     if (!o->m_listedDeleted) {
         o->m_listedDeleted = true;
         m_deletedList.append(ObjectRef<>(o));
-        notePending(2, m_deletedList);
     }
     m_unprocessedDeletes.append(o);
 }
@@ -764,8 +779,7 @@ ObjectList Context::registeredObjects() const
 {
     ObjectList l;
     l.reserve(m_registered.size());
-    for (const auto &o : m_registered)
-        l.append(o);
+    m_registered.forEach([&l](const ObjectRef<> &o) { l.append(o); });
     for (const auto &o : m_insertedList)
         if (o->m_context == this && o->m_id.isTemporary())
             l.append(o);
@@ -845,7 +859,7 @@ void Context::rollback()
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
-    m_pendingByEntity.clear();
+    clearPendingIndex();
     m_unprocessedDeletes.clear();
     for (const auto &o : inserted) {
         if (o->m_context != this)
@@ -877,8 +891,9 @@ void Context::resetObjects(bool destroying)
     // memory than in hash order. The handles are moved out, not copied (no count up and down again).
     std::vector<ObjectRef<>> all;
     all.reserve(size_t(m_registered.size() + m_insertedList.size()));
-    for (auto it = m_registered.begin(); it != m_registered.end(); ++it)
-        all.push_back(std::move(it.value()));
+    // The runs' objects come first, in key order: the order they were made in, which is close
+    // enough to their address order. The rest is sorted.
+    const size_t fromRuns = m_registered.takeAll(all);
     for (auto &o : m_insertedList)
         if (o->m_context == this)
             all.push_back(std::move(o));
@@ -886,13 +901,14 @@ void Context::resetObjects(bool destroying)
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
-    m_pendingByEntity.clear();
+    clearPendingIndex();
     m_unprocessedDeletes.clear();
     const auto byAddress = [](const ObjectRef<> &a, const ObjectRef<> &b) {
         return std::less<const ManagedObject *>()(a.get(), b.get());
     };
-    std::sort(all.begin(), all.end(), byAddress);
-    all.erase(std::unique(all.begin(), all.end()), all.end());
+    const auto rest = all.begin() + std::ptrdiff_t(fromRuns);
+    std::sort(rest, all.end(), byAddress);
+    all.erase(std::unique(rest, all.end()), all.end());
     // An object nothing but this list holds is freed below, and its destructor lets go of its
     // relationships: unless changes wait in the context for its lists, clearing them first is only
     // a second walk over them.
@@ -908,8 +924,15 @@ void Context::resetObjects(bool destroying)
             detach(o.get());
         }
     }
-    for (auto &o : all)
-        o = nullptr;
+    // Freed with the next objects and their values asked for ahead (a large context's objects
+    // are far out of the cache by now).
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (k + 8 < all.size())
+            __builtin_prefetch(all[k + 8].get());
+        if (k + 4 < all.size())
+            __builtin_prefetch(all[k + 4]->m_values.constData());
+        all[k] = nullptr;
+    }
 }
 
 void Context::refresh(ManagedObject *o, bool keepPendingChanges)
@@ -1021,7 +1044,7 @@ void Context::refreshLists(ManagedObject *o)
 void Context::refreshAll()
 {
     checkThread();
-    const auto all = m_registered;
+    const ObjectList all = m_registered.values();
     for (const auto &o : all)
         refresh(o.get(), true);
 }
@@ -1186,10 +1209,9 @@ qsizetype Context::forgetUnused(const QList<ObjectID> &ids)
     checkThread();
     qsizetype n = 0;
     for (const ObjectID &id : ids) {
-        const auto it = m_registered.find(id);
-        if (it == m_registered.end())
+        ManagedObject *o = m_registered.find(id);
+        if (!o)
             continue;
-        ManagedObject *o = it->get();
         if (o->m_refs.load(std::memory_order_acquire) != 1 || o->m_inserted || o->m_deleted || o->m_updated
             || o->m_listedUpdated || o->m_listedDeleted || o->m_needsWillSave)
             continue;
@@ -1198,7 +1220,7 @@ qsizetype Context::forgetUnused(const QList<ObjectID> &ids)
         if (deferred)
             continue;
         detach(o);
-        m_registered.erase(it);
+        m_registered.remove(id);
         ++n;
     }
     return n;

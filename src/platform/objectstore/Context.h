@@ -4,6 +4,7 @@
 #include "platform/base/Error.h"
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectRegistry.h"
 
 #include <QHash>
 #include <QList>
@@ -154,7 +155,7 @@ private:
     void checkThread() const;
     void registerObject(ManagedObject *o);
     void objectChanged(ManagedObject *o);
-    ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id);
+    ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues = false);
     ObjectRef<> newFault(const ObjectID &id);   // a fault for an ID not registered yet
     bool mayHoldFault(const ObjectID &id) const;   // an ID of this context's store and model
     bool fireFault(ManagedObject *o, km::Error *error);
@@ -196,20 +197,24 @@ private:
     MergePolicy m_mergePolicy = MergePolicy::Error;
     bool m_deleteInaccessibleFaults = true;
     void *m_userData = nullptr;
-    QHash<ObjectID, ObjectRef<>> m_registered;
+    ObjectRegistry m_registered;
     QHash<const EntityDesc *, std::pair<bool, std::function<ManagedObject *()>>> m_factories;
+    const EntityDesc *m_lastFactoryEntity = nullptr;
+    const std::function<ManagedObject *()> *m_lastFactory = nullptr;   // in m_factories
     ObjectList m_insertedList, m_updatedList, m_deletedList;
     // The entries of those lists by exact entity, so a fetch with pending changes looks only at
     // objects of its entities (a save of many new objects fetches often). List 0 updated, 1
-    // inserted, 2 deleted; the position in that list keeps the lists' order.
+    // inserted, 2 deleted; the position in that list keeps the lists' order. Entries are indexed
+    // when a fetch asks (pendingByEntity()): a change only appends to its list.
     struct PendingEntry {
         int list;
         qsizetype position;
         ManagedObject *object; // held by its list
     };
-    QHash<const EntityDesc *, QList<PendingEntry>> m_pendingByEntity;
-    void notePending(int list, const ObjectList &in);
-    void reindexPending();
+    const QHash<const EntityDesc *, QList<PendingEntry>> &pendingByEntity() const;
+    void clearPendingIndex();   // after a list was emptied or cut
+    mutable QHash<const EntityDesc *, QList<PendingEntry>> m_pendingByEntity;
+    mutable qsizetype m_pendingIndexed[3] = {0, 0, 0};   // entries of each list in the index
     QList<ManagedObject *> m_unprocessedDeletes;
     struct DeferredChange {
         ObjectRef<> member;

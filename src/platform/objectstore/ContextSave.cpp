@@ -29,12 +29,29 @@ struct ContextPrivate {
             __builtin_prefetch(l.at(i + kAhead / 2)->m_values.constData());
     }
 
+    // The text of the values of an object a few steps ahead, for the rows written (its values
+    // were asked for earlier by prefetchAhead).
+    static void prefetchTextAhead(const ObjectList &l, qsizetype i)
+    {
+        constexpr qsizetype kAhead = 2;
+        if (i + kAhead >= l.size())
+            return;
+        const QtPrivate::QMetaTypeInterface *text = QMetaType::fromType<QString>().iface();
+        for (const QVariant &v : std::as_const(l.at(i + kAhead)->m_values))
+            if (v.data_ptr().typeInterface() == text)
+                __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+    }
+
     Context *ctx;
     SqliteConnection *c;
     const Schema *schema;
     std::unordered_map<const EntityDesc *, Statement> inserts;
     km::Error err;
     QSet<const ManagedObject *> unwritten;   // updated objects whose row this save left as it was
+    // The entity of the last row inserted, with its layout and statement.
+    const EntityDesc *lastEntity = nullptr;
+    const EntityLayout *lastLayout = nullptr;
+    Statement *lastInsert = nullptr;
 
     qint64 pkOf(const ManagedObject *o) const
     {
@@ -54,9 +71,17 @@ struct ContextPrivate {
     bool allocatePks(const ObjectList &inserted)
     {
         QHash<const EntityDesc *, qint64> next;
+        // The objects of one entity mostly follow each other: the last one's counter is at hand
+        // (a pointer into the table, set again whenever a root is added).
+        const EntityDesc *lastEntity = nullptr;
+        qint64 *lastNext = nullptr;
         for (qsizetype k = 0; k < inserted.size(); ++k) {
             prefetchAhead(inserted, k);
             ManagedObject *o = inserted[k].get();
+            if (o->m_entity == lastEntity) {
+                o->m_savePk = ++*lastNext;
+                continue;
+            }
             const EntityDesc *root = o->m_entity->root();
             if (!next.contains(root)) {
                 Statement s = c->prepare(QStringLiteral("SELECT max FROM _PrimaryKey WHERE ent=?"), &err);
@@ -78,6 +103,8 @@ struct ContextPrivate {
             }
             qint64 &n = next[root];
             o->m_savePk = ++n;
+            lastEntity = o->m_entity;
+            lastNext = &n;
         }
         for (auto it = next.begin(); it != next.end(); ++it) {
             Statement s = c->prepare(QStringLiteral("INSERT OR REPLACE INTO _PrimaryKey (ent, max) VALUES (?, ?)"), &err);
@@ -126,15 +153,22 @@ struct ContextPrivate {
 
     bool insertRow(const ManagedObject *o)
     {
-        const EntityLayout &l = schema->layout(o->m_entity);
-        auto it = inserts.find(o->m_entity);
-        if (it == inserts.end()) {
-            Statement st = c->prepare(l.insert, &err);
-            if (!st.isValid())
-                return false;
-            it = inserts.emplace(o->m_entity, std::move(st)).first;
+        // A save's new objects are mostly of one entity after another: the last one's layout and
+        // statement are kept at hand.
+        if (o->m_entity != lastEntity) {
+            auto it = inserts.find(o->m_entity);
+            if (it == inserts.end()) {
+                Statement st = c->prepare(schema->layout(o->m_entity).insert, &err);
+                if (!st.isValid())
+                    return false;
+                it = inserts.emplace(o->m_entity, std::move(st)).first;
+            }
+            lastEntity = o->m_entity;
+            lastLayout = &schema->layout(o->m_entity);
+            lastInsert = &it->second;
         }
-        Statement &s = it->second;
+        const EntityLayout &l = *lastLayout;
+        Statement &s = *lastInsert;
         int i = 1;
         s.bindInt(i++, o->m_savePk);
         s.bindInt(i++, schema->entityNumber(o->m_entity));
@@ -402,16 +436,32 @@ struct ContextPrivate {
     static Changes collectChanges(Context &ctx)
     {
         Changes ch;
-        ch.inserted.reserve(ctx.m_insertedList.size());
-        for (qsizetype k = 0; k < ctx.m_insertedList.size(); ++k) {
-            prefetchAhead(ctx.m_insertedList, k);
-            const auto &o = ctx.m_insertedList[k];
-            if (o->m_context != &ctx)
-                continue;
-            if (o->isInserted())
-                ch.inserted.append(o);
-            else if (o->m_deleted)
-                ch.dropped.append(o);
+        // Usually every listed object is saved: the list itself is then shared, not copied handle
+        // by handle (and no second set of handles is let go of later).
+        qsizetype k = 0;
+        const ObjectList &listed = ctx.m_insertedList;
+        for (; k < listed.size(); ++k) {
+            prefetchAhead(listed, k);
+            const ManagedObject *o = listed[k].get();
+            if (o->m_context != &ctx || !o->isInserted())
+                break;
+        }
+        if (k == listed.size()) {
+            ch.inserted = listed;
+        } else {
+            ch.inserted.reserve(listed.size());
+            for (qsizetype i = 0; i < k; ++i)
+                ch.inserted.append(listed[i]);
+            for (; k < listed.size(); ++k) {
+                prefetchAhead(listed, k);
+                const auto &o = listed[k];
+                if (o->m_context != &ctx)
+                    continue;
+                if (o->isInserted())
+                    ch.inserted.append(o);
+                else if (o->m_deleted)
+                    ch.dropped.append(o);
+            }
         }
         ch.updated = ctx.updatedObjects();
         ch.deleted = ctx.deletedObjects();
@@ -469,6 +519,7 @@ struct ContextPrivate {
                   && allocatePks(ch.inserted);
         for (qsizetype k = 0; ok && k < ch.inserted.size(); ++k) {
             prefetchAhead(ch.inserted, k);
+            prefetchTextAhead(ch.inserted, k);
             ok = insertRow(ch.inserted[k].get()) && writeJoins(ch.inserted[k].get());
         }
         for (const auto &o : ch.updated)
@@ -485,6 +536,7 @@ struct ContextPrivate {
         if (ok)
             ok = c->exec(nested ? QStringLiteral("RELEASE km_save") : QStringLiteral("COMMIT"), &err);
         inserts.clear();
+        lastEntity = nullptr;
         if (!ok) {
             for (const auto &o : ch.inserted)
                 o->m_savePk = 0;
@@ -547,7 +599,6 @@ struct ContextPrivate {
         note.insertedIDs.reserve(ch.inserted.size());
         note.updatedIDs.reserve(ch.updated.size());
         note.deletedIDs.reserve(ch.deleted.size());
-        ctx.m_registered.reserve(ctx.m_registered.size() + ch.inserted.size());
         for (qsizetype k = 0; k < ch.inserted.size(); ++k) {
             prefetchAhead(ch.inserted, k);
             ManagedObject *o = ch.inserted[k].get();
@@ -555,10 +606,11 @@ struct ContextPrivate {
             o->m_savePk = 0;
             o->m_inserted = false;
             o->m_opt = 1;
-            ctx.registerObject(o);
+            ctx.m_registered.addSaved(o);
             snapshot(o);
             note.insertedIDs.append(o->m_id);
         }
+        ctx.m_registered.endSaved();
         for (const auto &o : ch.updated) {
             snapshot(o.get());
             note.updatedIDs.append(o->m_id);
@@ -573,7 +625,7 @@ struct ContextPrivate {
         ctx.m_insertedList.clear();
         ctx.m_updatedList.clear();
         ctx.m_deletedList.clear();
-        ctx.m_pendingByEntity.clear();
+        ctx.clearPendingIndex();
         return note;
     }
 
@@ -702,7 +754,7 @@ bool Context::save(km::Error *error)
             detach(o.get());
         m_insertedList.clear();
         m_deletedList.clear();
-        reindexPending();
+        clearPendingIndex();
         return true;
     }
     auto restage = [&] {

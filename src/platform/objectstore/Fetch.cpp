@@ -419,7 +419,7 @@ struct FetchRunner {
             entities += entity->subEntities(true);
         QList<Context::PendingEntry> entries;
         for (const EntityDesc *e : entities)
-            for (const Context::PendingEntry &p : ctx->m_pendingByEntity.value(e))
+            for (const Context::PendingEntry &p : ctx->pendingByEntity().value(e))
                 if ((p.list == 0 && updated) || (p.list == 1 && inserted) || (p.list == 2 && deleted))
                     entries.append(p);
         std::sort(entries.begin(), entries.end(), [](const Context::PendingEntry &a, const Context::PendingEntry &b) {

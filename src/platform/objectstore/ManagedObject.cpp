@@ -384,7 +384,7 @@ const QVariant *ManagedObject::memoizedAttributeValue(QStringView key, int memoS
     return i >= 0 && i < m_values.size() ? &m_values.at(i) : &none;
 }
 
-void ManagedObject::setAttribute(const AttributeDesc *a, QVariant v, bool notify)
+template<class V> void ManagedObject::setAttributeFrom(const AttributeDesc *a, V &&v, bool notify)
 {
     fire();
     // A quiet write inside awakeFromFetch becomes the committed value too.
@@ -393,10 +393,20 @@ void ManagedObject::setAttribute(const AttributeDesc *a, QVariant v, bool notify
         m_committed[a->index] = v;
     else if (!committedToo && !a->transient)
         splitCommitted();
-    m_values[a->index] = std::move(v);
+    m_values[a->index] = std::forward<V>(v);
     if (a->transient || (m_inAwakeFromFetch && !notify))
         return;
     markChanged(notify);
+}
+
+void ManagedObject::setAttribute(const AttributeDesc *a, const QVariant &v, bool notify)
+{
+    setAttributeFrom(a, v, notify);
+}
+
+void ManagedObject::setAttribute(const AttributeDesc *a, QVariant &&v, bool notify)
+{
+    setAttributeFrom(a, std::move(v), notify);
 }
 
 ManagedObject *ManagedObject::toOne(QStringView key) const

@@ -203,7 +203,10 @@ private:
     void loadRelationship(const RelationshipDesc *r) const;
     const RelSlot &slot(const RelationshipDesc *r) const;
     RelSlot &slotMut(const RelationshipDesc *r);
-    void setAttribute(const AttributeDesc *a, QVariant v, bool notify);
+    // A value the caller keeps is copied into the slot, one it gives up is moved there.
+    void setAttribute(const AttributeDesc *a, const QVariant &v, bool notify);
+    void setAttribute(const AttributeDesc *a, QVariant &&v, bool notify);
+    template<class V> void setAttributeFrom(const AttributeDesc *a, V &&v, bool notify);
     void setPrimitiveAttribute(const AttributeDesc *a, const QVariant &value);
     void markChanged(bool notifying);
     void setToOneImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse);

@@ -65,6 +65,14 @@ private:
     T *m_p = nullptr;
 };
 
+} // namespace km::ostore
+
+// A handle is one pointer: a list that grows moves its handles as bytes, without counting each
+// object up and down.
+template<class T> Q_DECLARE_TYPEINFO_BODY(km::ostore::ObjectRef<T>, Q_RELOCATABLE_TYPE);
+
+namespace km::ostore {
+
 using ObjectList = QList<ObjectRef<>>;
 
 } // namespace km::ostore

@@ -372,6 +372,34 @@ TEST_F(ObjectStoreFetch, PendingChanges)
     EXPECT_TRUE(std::any_of(ids.begin(), ids.end(), [](const ObjectID &id) { return id.isTemporary(); }));
 }
 
+TEST_F(ObjectStoreFetch, PendingChangesOfEachListSinceTheLastSaveOrRollback)
+{
+    // The pending objects a fetch sees are indexed when a fetch asks: each fetch must see the
+    // changes made since the one before, and none that a save or rollback ended.
+    FetchRequest pending(QStringLiteral("Event"));
+    pending.predicate = pred::Predicate::parse(u"title BEGINSWITH 'pend'");
+    pending.sortDescriptors = {{QStringLiteral("title"), true}};
+    pending.includesPendingChanges = true;
+    auto first = ctx->insert(QStringLiteral("Event"));
+    first->setValue(u"title", QStringLiteral("pend 1"));
+    EXPECT_EQ(titles(ctx->fetch(pending)), QStringList{"pend 1"});
+    auto second = ctx->insert(QStringLiteral("Event"));
+    second->setValue(u"title", QStringLiteral("pend 2"));
+    EXPECT_EQ(titles(ctx->fetch(pending)), (QStringList{"pend 1", "pend 2"}));
+    ASSERT_TRUE(ctx->save());
+    first->setValue(u"title", QStringLiteral("pending 1"));
+    auto third = ctx->insert(QStringLiteral("Event"));
+    third->setValue(u"title", QStringLiteral("pend 3"));
+    EXPECT_EQ(titles(ctx->fetch(pending)), (QStringList{"pend 2", "pend 3", "pending 1"}));
+    ctx->deleteObject(second.get());
+    EXPECT_EQ(titles(ctx->fetch(pending)), (QStringList{"pend 3", "pending 1"}));
+    ctx->rollback();
+    EXPECT_EQ(titles(ctx->fetch(pending)), (QStringList{"pend 1", "pend 2"}));
+    auto fourth = ctx->insert(QStringLiteral("Event"));
+    fourth->setValue(u"title", QStringLiteral("pend 4"));
+    EXPECT_EQ(titles(ctx->fetch(pending)), (QStringList{"pend 1", "pend 2", "pend 4"}));
+}
+
 TEST_F(ObjectStoreFetch, DictionariesAndAggregates)
 {
     FetchRequest r(QStringLiteral("Item"));
