@@ -6,7 +6,9 @@
 //   idle_rss_no_window      resident size without a window, against the goal of 60 MB
 //   idle_rss_today_window   resident size with the Today window, against the goal of 75 MB
 // Both are printed as the size over the goal (goal 1). The counters give the sizes in MB, with the
-// anonymous and file-backed parts.
+// anonymous and file-backed parts. KM_BENCH_SMAPS=1 also prints, for each state, the resident size of
+// every mapping group (a file's mappings together; the heap, thread stacks and other anonymous
+// mappings by kind), largest first.
 #include "BenchFigures.h"
 #include "BenchIdleChild.h"
 #include "BenchKeyringSession.h"
@@ -19,7 +21,11 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -55,6 +61,39 @@ Rss residentSize(qint64 pid)
             r.fileMB = mb;
     }
     return r;
+}
+
+// /proc/PID/smaps summed by what is mapped: a file's path, or [heap], [stack], [anon] and the like.
+void printMappings(qint64 pid, const char *state)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::map<QByteArray, std::pair<long long, long long>> byName; // rss kB, anonymous kB
+    QByteArray current;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.isEmpty() || f[0].isEmpty())
+            continue;
+        if (f[0].contains('-') && !f[0].endsWith(':')) {
+            current = f.size() >= 6 ? f.mid(5).join(' ') : QByteArray("[anon]");
+            if (qEnvironmentVariableIntValue("KM_BENCH_SMAPS_EACH") == 1 && f.size() < 6)
+                current += ' ' + f[0];
+            continue;
+        }
+        if (f.size() >= 2 && f[0] == "Rss:")
+            byName[current].first += f[1].toLongLong();
+        else if (f.size() >= 2 && f[0] == "Anonymous:")
+            byName[current].second += f[1].toLongLong();
+    }
+    std::vector<std::pair<long long, QByteArray>> order;
+    for (const auto &[name, kb] : byName)
+        order.push_back({kb.first, name});
+    std::sort(order.rbegin(), order.rend());
+    std::fprintf(stderr, "mappings (%s): rss kB, of which anonymous kB\n", state);
+    for (const auto &[rss, name] : order)
+        if (rss >= 64)
+            std::fprintf(stderr, "  %8lld %8lld  %s\n", rss, byName[name].second, name.constData());
 }
 
 bool endProgram(QProcess &p)
@@ -105,6 +144,9 @@ void BM_IdleMemory(benchmark::State &state)
             return;
         }
         const Rss noWindow = residentSize(p.processId());
+        const bool mappings = qEnvironmentVariableIntValue("KM_BENCH_SMAPS") == 1;
+        if (mappings)
+            printMappings(p.processId(), "no window");
         QProcess second;
         second.setProcessEnvironment(childEnvironment());
         second.start(QStringLiteral(KM_HELPER_PATH), {});
@@ -118,6 +160,8 @@ void BM_IdleMemory(benchmark::State &state)
             return;
         }
         const Rss todayWindow = residentSize(p.processId());
+        if (mappings)
+            printMappings(p.processId(), "Today window");
         endProgram(p);
         report(state, "idle_rss_no_window", noWindow, kGoalNoWindowMB);
         report(state, "idle_rss_today_window", todayWindow, kGoalTodayWindowMB);

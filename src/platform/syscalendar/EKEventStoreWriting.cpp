@@ -77,7 +77,7 @@ void reduceCounts(QList<EKRecurrenceRule> &rules, const ParsedComponent &master,
 {
     for (int i = 0; i < rules.size() && i < int(master.rules.size()); ++i) {
         const auto &end = rules[i].recurrenceEnd();
-        if (!end || end->endDate || end->occurrenceCount <= 0 || master.rules[size_t(i)].count != end->occurrenceCount)
+        if (!end || end->endDate || end->occurrenceCount <= 0 || master.rules[size_t(i)].count() != end->occurrenceCount)
             continue;
         int before = 0;
         for (const icaltimetype &t : ruleInstances(master.rules[size_t(i)], master.start.t, icaltime_null_time(), end->occurrenceCount))

@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <libical/ical.h>
 #include <limits>
 #include <optional>
@@ -20,6 +23,87 @@ struct WallTime {
     ZoneRef zone;
     bool isNull() const { return icaltime_is_null_time(t); }
     bool isDate() const { return t.is_date != 0; }
+};
+
+// A repetition rule as libical reads it, held compactly: libical's structure has a fixed array for
+// every BY part (about 2.9 KB a rule), this its plain fields and only the BY values up to each
+// array's last value that is not an end mark. It converts back to the same structure.
+class CompactRule {
+public:
+    CompactRule() : CompactRule(clearedRule()) {}
+    CompactRule(const icalrecurrencetype &r) // NOLINT: implicit, as the rules are pushed as read
+        : m_freq(r.freq), m_until(r.until), m_count(r.count), m_interval(r.interval), m_weekStart(r.week_start),
+          m_rscale(r.rscale), m_skip(r.skip)
+    {
+        const short *values = arrays(r);
+        for (size_t a = 0; a < kArrays; ++a) {
+            size_t n = kArraySizes[a];
+            while (n > 0 && values[n - 1] == ICAL_RECURRENCE_ARRAY_MAX)
+                --n;
+            m_lengths[a] = quint16(n);
+            m_values.insert(m_values.end(), values, values + n);
+            values += kArraySizes[a];
+        }
+    }
+    operator icalrecurrencetype() const { return expanded(); } // NOLINT: read where libical's is wanted
+
+    icalrecurrencetype expanded() const
+    {
+        icalrecurrencetype r = clearedRule();
+        r.freq = m_freq;
+        r.until = m_until;
+        r.count = m_count;
+        r.interval = m_interval;
+        r.week_start = m_weekStart;
+        r.rscale = m_rscale;
+        r.skip = m_skip;
+        short *values = arrays(r);
+        const short *from = m_values.data();
+        for (size_t a = 0; a < kArrays; ++a) {
+            std::copy(from, from + m_lengths[a], values);
+            from += m_lengths[a];
+            values += kArraySizes[a];
+        }
+        return r;
+    }
+    int count() const { return m_count; }
+
+private:
+    static constexpr size_t kArrays = 9;
+    // The BY arrays in the order of the structure, which has them back to back.
+    static constexpr std::array<size_t, kArrays> kArraySizes = {
+        ICAL_BY_SECOND_SIZE,   ICAL_BY_MINUTE_SIZE,  ICAL_BY_HOUR_SIZE,  ICAL_BY_DAY_SIZE,  ICAL_BY_MONTHDAY_SIZE,
+        ICAL_BY_YEARDAY_SIZE, ICAL_BY_WEEKNO_SIZE, ICAL_BY_MONTH_SIZE, ICAL_BY_SETPOS_SIZE};
+    static_assert(offsetof(icalrecurrencetype, by_set_pos) + sizeof(icalrecurrencetype::by_set_pos)
+                  - offsetof(icalrecurrencetype, by_second)
+                  == (ICAL_BY_SECOND_SIZE + ICAL_BY_MINUTE_SIZE + ICAL_BY_HOUR_SIZE + ICAL_BY_DAY_SIZE
+                      + ICAL_BY_MONTHDAY_SIZE + ICAL_BY_YEARDAY_SIZE + ICAL_BY_WEEKNO_SIZE + ICAL_BY_MONTH_SIZE
+                      + ICAL_BY_SETPOS_SIZE)
+                         * sizeof(short));
+    static icalrecurrencetype clearedRule()
+    {
+        icalrecurrencetype r;
+        icalrecurrencetype_clear(&r);
+        return r;
+    }
+    static short *arrays(icalrecurrencetype &r)
+    {
+        return reinterpret_cast<short *>(reinterpret_cast<char *>(&r) + offsetof(icalrecurrencetype, by_second));
+    }
+    static const short *arrays(const icalrecurrencetype &r)
+    {
+        return reinterpret_cast<const short *>(reinterpret_cast<const char *>(&r) + offsetof(icalrecurrencetype, by_second));
+    }
+
+    icalrecurrencetype_frequency m_freq;
+    icaltimetype m_until;
+    int m_count;
+    short m_interval;
+    icalrecurrencetype_weekday m_weekStart;
+    char *m_rscale; // as libical's: not owned (the reader clears it)
+    icalrecurrencetype_skip m_skip;
+    std::array<quint16, kArrays> m_lengths{};
+    std::vector<short> m_values;
 };
 
 struct ParsedAlarm {
@@ -46,7 +130,7 @@ struct ParsedComponent {
     QString summary, description, location, url, status, transp, busyStatus;
     WallTime start, end, due, recurrenceId;
     std::optional<icaldurationtype> duration;
-    std::vector<icalrecurrencetype> rules;
+    std::vector<CompactRule> rules;
     std::vector<WallTime> rdates, exdates;
     std::optional<double> lastModified, completed;
     int priority = 0;

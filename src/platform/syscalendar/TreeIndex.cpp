@@ -400,7 +400,7 @@ public:
             c.duration = d;
         }
         c.rules.resize(count(64));
-        for (icalrecurrencetype &r : c.rules)
+        for (CompactRule &r : c.rules)
             r = rule();
         c.rdates = walls();
         c.exdates = walls();

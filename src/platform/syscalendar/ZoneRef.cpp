@@ -7,6 +7,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -29,40 +30,55 @@ std::shared_ptr<const ZoneRef::OffsetTable> tableFor(const QTimeZone &zone);
 
 ZoneRef ZoneRef::utc()
 {
+    static const std::shared_ptr<const Data> data = std::make_shared<const Data>(Data{"UTC", QTimeZone::utc(), {}, {}});
     ZoneRef z;
     z.m_kind = Kind::Utc;
-    z.m_tzid = "UTC";
-    z.m_zone = QTimeZone::utc();
+    z.m_data = data;
     return z;
 }
 
 ZoneRef ZoneRef::named(const QTimeZone &zone)
 {
+    // One record per zone, for the life of the program (a tree's values name a few zones).
+    static std::mutex mutex;
+    static std::map<QByteArray, std::shared_ptr<const Data>> byId;
+    const QByteArray id = zone.id();
     ZoneRef z;
     z.m_kind = Kind::Named;
-    z.m_zone = zone;
-    z.m_tzid = zone.id();
-    z.m_table = tableFor(zone);
+    {
+        std::lock_guard lock(mutex);
+        auto it = byId.find(id);
+        if (it != byId.end() && it->second->zone == zone) {
+            z.m_data = it->second;
+            return z;
+        }
+    }
+    auto data = std::make_shared<const Data>(Data{id, zone, {}, tableFor(zone)});
+    std::lock_guard lock(mutex);
+    z.m_data = byId.try_emplace(id, data).first->second;
+    if (!(z.m_data->zone == zone))
+        z.m_data = data;
     return z;
 }
 
 ZoneRef ZoneRef::custom(const QByteArray &tzid, const icalcomponent *vtimezone)
 {
+    auto custom = std::make_shared<Custom>();
+    custom->zone = icaltimezone_new();
+    icaltimezone_set_component(custom->zone, icalcomponent_new_clone(const_cast<icalcomponent *>(vtimezone)));
     ZoneRef z;
     z.m_kind = Kind::Custom;
-    z.m_tzid = tzid;
-    z.m_custom = std::make_shared<Custom>();
-    z.m_custom->zone = icaltimezone_new();
-    icaltimezone_set_component(z.m_custom->zone, icalcomponent_new_clone(const_cast<icalcomponent *>(vtimezone)));
+    z.m_data = std::make_shared<const Data>(Data{tzid, QTimeZone(), std::move(custom), {}});
     return z;
 }
 
 QByteArray ZoneRef::customDefinition() const
 {
-    if (m_kind != Kind::Custom || !m_custom)
+    if (m_kind != Kind::Custom || !m_data || !m_data->custom)
         return {};
-    std::lock_guard lock(m_custom->mutex);
-    icalcomponent *component = icaltimezone_get_component(m_custom->zone);
+    Custom &custom = *m_data->custom;
+    std::lock_guard lock(custom.mutex);
+    icalcomponent *component = icaltimezone_get_component(custom.zone);
     if (!component)
         return {};
     char *text = icalcomponent_as_ical_string_r(component);
@@ -88,7 +104,7 @@ std::optional<ZoneRef> ZoneRef::customFromDefinition(const QByteArray &tzid, con
 
 QTimeZone ZoneRef::timeZone() const
 {
-    return (m_kind == Kind::Named || m_kind == Kind::Utc) ? m_zone : QTimeZone();
+    return (m_kind == Kind::Named || m_kind == Kind::Utc) ? m_data->zone : QTimeZone();
 }
 
 namespace {
@@ -212,18 +228,19 @@ icaltimetype wallOfUtc(qint64 utc, const QTimeZone &zone, const OffsetTable *kno
 double ZoneRef::toAbsolute(const icaltimetype &wall, const QTimeZone &floatingZone) const
 {
     if (m_kind == Kind::Custom && !wall.is_date) {
-        std::lock_guard lock(m_custom->mutex);
+        Custom &custom = *m_data->custom;
+        std::lock_guard lock(custom.mutex);
         icaltimetype t = wall;
         t.zone = nullptr;
         int dst = 0;
-        const int off = icaltimezone_get_utc_offset(m_custom->zone, &t, &dst);
+        const int off = icaltimezone_get_utc_offset(custom.zone, &t, &dst);
         // icaltime_as_timet reads the fields as UTC.
         return double(icaltime_as_timet(t)) - off - km::Date::kUnixOffset;
     }
-    const QTimeZone &z = (m_kind == Kind::Floating || wall.is_date) ? floatingZone : m_zone;
+    const QTimeZone &z = (m_kind == Kind::Floating || wall.is_date) ? floatingZone : m_data->zone;
     if (m_kind == Kind::Utc && !wall.is_date)
         return double(wallSeconds(wall)) - km::Date::kUnixOffset;
-    const OffsetTable *table = (m_kind == Kind::Named && !wall.is_date) ? m_table.get() : nullptr;
+    const OffsetTable *table = (m_kind == Kind::Named && !wall.is_date) ? m_data->table.get() : nullptr;
     return double(utcOfWall(wall, z, table)) - km::Date::kUnixOffset;
 }
 
@@ -232,12 +249,13 @@ icaltimetype ZoneRef::toWall(double absolute, const QTimeZone &floatingZone, boo
     const qint64 unix = qint64(std::floor(absolute + km::Date::kUnixOffset));
     icaltimetype t = icaltime_null_time();
     if (m_kind == Kind::Custom && !isDate) {
-        std::lock_guard lock(m_custom->mutex);
+        Custom &custom = *m_data->custom;
+        std::lock_guard lock(custom.mutex);
         icaltimetype u = icaltime_from_timet_with_zone(time_t(unix), 0, icaltimezone_get_utc_timezone());
-        t = icaltime_convert_to_zone(u, m_custom->zone);
+        t = icaltime_convert_to_zone(u, custom.zone);
     } else {
-        const QTimeZone &z = (m_kind == Kind::Floating || isDate) ? floatingZone : m_zone;
-        const OffsetTable *table = (m_kind == Kind::Named && !isDate) ? m_table.get() : nullptr;
+        const QTimeZone &z = (m_kind == Kind::Floating || isDate) ? floatingZone : m_data->zone;
+        const OffsetTable *table = (m_kind == Kind::Named && !isDate) ? m_data->table.get() : nullptr;
         t = m_kind == Kind::Utc && !isDate ? wallOfUtc(unix, QTimeZone::utc(), nullptr) : wallOfUtc(unix, z, table);
     }
     t.zone = nullptr;

@@ -28,7 +28,7 @@ public:
     // The zone the program sees: the named zone, UTC, or an invalid zone (nil) for floating and
     // file zones.
     QTimeZone timeZone() const;
-    QByteArray tzid() const { return m_tzid; }
+    QByteArray tzid() const { return m_data ? m_data->tzid : QByteArray(); }
 
     // Seconds since 2001 of a wall time (its zone pointer is ignored); floating and DATE values
     // are read in `floatingZone`.
@@ -38,7 +38,7 @@ public:
 
     friend bool operator==(const ZoneRef &a, const ZoneRef &b)
     {
-        return a.m_kind == b.m_kind && a.m_tzid == b.m_tzid;
+        return a.m_kind == b.m_kind && a.tzid() == b.tzid();
     }
 
     // The offsets of a named zone, read once per zone.
@@ -46,11 +46,16 @@ public:
 
 private:
     struct Custom;
+    // What a zone other than floating holds; one for UTC and one for each named zone, shared by
+    // every value in that zone.
+    struct Data {
+        QByteArray tzid;
+        QTimeZone zone;
+        std::shared_ptr<Custom> custom;
+        std::shared_ptr<const OffsetTable> table;
+    };
     Kind m_kind = Kind::Floating;
-    QByteArray m_tzid;
-    QTimeZone m_zone;
-    std::shared_ptr<Custom> m_custom;
-    std::shared_ptr<const OffsetTable> m_table;
+    std::shared_ptr<const Data> m_data; // null when floating
 };
 
 // Resolves a TZID: a known zone name (also after a libical-style "/vendor/.../" prefix, or a
