@@ -173,6 +173,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (const km::ostore::RelationshipDesc *r : o->entity()->relationships())
                 (void)o->value(r->name);
         }
+        if (!objects.isEmpty()) {
+            // The first object found again by itself and by its identifier, and matched in memory.
+            for (const QVariant &self : {QVariant::fromValue(objects.first()), QVariant::fromValue(objects.first()->objectID())}) {
+                km::ostore::FetchRequest request(entity->name());
+                request.predicate = km::pred::Predicate::parse(QStringLiteral("SELF == %@"), {self});
+                if (context.fetch(request, &fetchError).size() != 1 && !fetchError)
+                    abort();
+                (void)request.predicate.evaluate(QVariant::fromValue(objects.first()));
+            }
+        }
         // Fetches the store answers in SQL: each attribute compared, each relationship followed.
         for (const km::ostore::AttributeDesc *a : entity->attributes()) {
             km::Error parseError;
