@@ -37,33 +37,45 @@ bool isQuotedPrintable(QStringView line)
     return colon > 0 && line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
 }
 
+// A logical line and the physical lines ('\n'-separated) it was joined from, first to last.
+struct LogicalLine {
+    QString text;
+    qsizetype first = 0;
+    qsizetype last = 0;
+};
+
 // Logical lines: folded continuations (a line starting with a space or tab) joined, soft line
 // breaks of quoted-printable values ('=' at the end) joined, and PHOTO properties left out with
 // their continuations (their base64 is never copied).
-QStringList unfoldedLines(const QString &text)
+QList<LogicalLine> logicalLines(const QString &text)
 {
-    QStringList lines;
+    QList<LogicalLine> lines;
     bool skipping = false;
     bool softBreak = false;
+    qsizetype index = -1;
     for (QStringView line : QStringView(text).split(u'\n')) {
+        ++index;
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (softBreak && !lines.isEmpty()) {
-            lines.last().chop(1);
-            lines.last() += line;
+            lines.last().text.chop(1);
+            lines.last().text += line;
+            lines.last().last = index;
             softBreak = line.endsWith(u'=');
             continue;
         }
         const bool continuation = line.startsWith(u' ') || line.startsWith(u'\t');
         if (continuation && (skipping || !lines.isEmpty())) {
-            if (!skipping)
-                lines.last() += line.mid(1);
+            if (!skipping) {
+                lines.last().text += line.mid(1);
+                lines.last().last = index;
+            }
             continue;
         }
         skipping = propertyName(line) == u"PHOTO" && line.contains(u':');
         if (skipping)
             continue;
-        lines.append(line.toString());
+        lines.append({line.toString(), index, index});
         softBreak = isQuotedPrintable(line) && line.endsWith(u'=');
     }
     return lines;
@@ -91,6 +103,14 @@ bool splitLine(const QString &line, QString *name, QString *parameters, QString 
 }
 
 // The group of a line ("item1" of "item1.URL:..."), upper-cased; empty without one.
+// Where a card begins and ends, for the reader and the writer alike.
+bool isCardBegin(const QString &name, const QString &value)
+{
+    return name == QLatin1String("BEGIN") && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0;
+}
+
+bool isCardEnd(const QString &name) { return name == QLatin1String("END"); }
+
 QString groupOf(const QString &line)
 {
     qsizetype stop = 0;
@@ -240,7 +260,8 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
     QHash<QString, QString> groupLabels;
     int position = 0;
     int lineNumber = 0;
-    for (const QString &line : unfoldedLines(text)) {
+    for (const LogicalLine &logical : logicalLines(text)) {
+        const QString &line = logical.text;
         ++lineNumber;
         if (line.trimmed().isEmpty())
             continue;
@@ -252,7 +273,7 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
                                 .arg(lineNumber));
             continue;
         }
-        if (name == QLatin1String("BEGIN") && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+        if (isCardBegin(name, value)) {
             if (current)
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: card without END skipped").arg(origin));
             current = VCard();
@@ -266,7 +287,7 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
             continue;
         if (parameters.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
             value = decodedQuotedPrintable(value, parameters);
-        if (name == QLatin1String("END")) {
+        if (isCardEnd(name)) {
             if (current->identifier.isEmpty())
                 current->identifier = QStringLiteral("%1#%2").arg(origin).arg(position);
             if (current->fullName.isEmpty())
@@ -498,10 +519,13 @@ QList<VCard> VCardFolder::cardsMatchingName(const QString &text, QString *error)
 
 namespace {
 
-// The physical lines of a file's cards: per card, its first line and one past its END line.
+// The physical lines of a file's cards: per card, its first line, the first line of its END
+// property and one past that property's last line, where the reader begins and ends it.
 struct CardSpan {
     qsizetype begin = 0;
+    qsizetype endLine = 0;
     qsizetype end = 0;
+    int position = 0; // the reader's count of BEGIN lines up to this card's (it names cards by it)
 };
 
 QList<QByteArray> physicalLines(const QByteArray &bytes)
@@ -518,20 +542,22 @@ QList<QByteArray> physicalLines(const QByteArray &bytes)
     return lines;
 }
 
-bool isMarker(const QByteArray &line, const char *marker)
-{
-    return line.trimmed().compare(QByteArray(marker), Qt::CaseInsensitive) == 0;
-}
-
-QList<CardSpan> cardSpans(const QList<QByteArray> &lines)
+// The cards as the reader finds them, in the physical lines of bytes (split at '\n' as the
+// reader splits its text).
+QList<CardSpan> cardSpans(const QByteArray &bytes)
 {
     QList<CardSpan> spans;
     qsizetype begin = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (isMarker(lines[i], "BEGIN:VCARD")) {
-            begin = i;
-        } else if (begin >= 0 && isMarker(lines[i], "END:VCARD")) {
-            spans.append({begin, i + 1});
+    int position = 0;
+    for (const LogicalLine &line : logicalLines(QString::fromUtf8(bytes))) {
+        QString name, parameters, value;
+        if (!splitLine(line.text, &name, &parameters, &value))
+            continue;
+        if (isCardBegin(name, value)) {
+            begin = line.first;
+            ++position;
+        } else if (begin >= 0 && isCardEnd(name)) {
+            spans.append({begin, line.first, line.last + 1, position});
             begin = -1;
         }
     }
@@ -573,7 +599,7 @@ static bool locateCard(const VCardFolder &folder, const QString &identifier, QSt
     if (read.status != km::LimitedFileRead::Read)
         return fail(error, QStringLiteral("%1 cannot be read").arg(card->file));
     *lines = physicalLines(read.bytes);
-    const QList<CardSpan> spans = cardSpans(*lines);
+    const QList<CardSpan> spans = cardSpans(read.bytes);
     for (qsizetype k = 0; k < spans.size(); ++k) {
         const QString text = QString::fromUtf8(joined(*lines, spans[k].begin, spans[k].end));
         const QList<VCard> parsed = VCardFolder::parse(text, card->file);
@@ -581,7 +607,7 @@ static bool locateCard(const VCardFolder &folder, const QString &identifier, QSt
             continue;
         QString id = parsed.first().identifier;
         if (id == QStringLiteral("%1#1").arg(card->file))
-            id = QStringLiteral("%1#%2").arg(card->file).arg(k + 1);
+            id = QStringLiteral("%1#%2").arg(card->file).arg(spans[k].position);
         if (id == identifier) {
             *span = spans[k];
             return true;
@@ -608,15 +634,15 @@ bool VCardFolder::addLabelledURL(const QString &identifier, const QString &label
         if (m.hasMatch())
             next = std::max(next, m.captured(1).toInt() + 1);
     }
-    const QByteArray endLine = lines[span.end - 1];
+    const QByteArray endLine = lines[span.endLine];
     const QByteArray eol = endLine.endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     const QByteArray group = "item" + QByteArray::number(next);
     QList<QByteArray> added{group + ".URL:" + value.toUtf8() + eol, group + ".X-ABLabel:" + label.toUtf8() + eol};
     // The line before END gets its line end when the file had none.
-    if (span.end - 2 >= span.begin && !lines[span.end - 2].endsWith('\n'))
-        lines[span.end - 2] += eol;
-    lines.insert(span.end - 1, added[1]);
-    lines.insert(span.end - 1, added[0]);
+    if (span.endLine - 1 >= span.begin && !lines[span.endLine - 1].endsWith('\n'))
+        lines[span.endLine - 1] += eol;
+    lines.insert(span.endLine, added[1]);
+    lines.insert(span.endLine, added[0]);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
@@ -650,7 +676,7 @@ std::optional<QString> VCardFolder::addCard(const QByteArray &bytes, QString *er
     }
     const QString file = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".vcf");
     const QList<VCard> cards = parse(text, file);
-    if (cards.size() != 1 || cardSpans(physicalLines(bytes)).size() != 1) {
+    if (cards.size() != 1 || cardSpans(bytes).size() != 1) {
         fail(error, QStringLiteral("The text holds %1 cards, not one").arg(cards.size()));
         return std::nullopt;
     }
