@@ -4,7 +4,9 @@
 // the local object by the record's "uid", keeps later local changes and then runs the block), the
 // rest is the record (a JSON object); without the high bit it is applied to a new local object of
 // the entity. The event block's repetition dictionary and the service's replies' value readers are
-// reached through the records' fields. Store changes are rolled back after each input.
+// reached through the records' fields. Store changes are rolled back after each input. The slot
+// after the collections is the preferences reply: its "preferences" object goes where the sync's
+// preferences step sends it, into the shared cache.
 #include "CalendarStoreFuzzSupport.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStoreLookups.h"
@@ -13,6 +15,7 @@
 #include "sync/cloud/KMOnlineObjectTransformer.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstddef>
@@ -66,9 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const KMOnlineObjectTransformer accountTransformer{std::weak_ptr<SyncOperation>(operation)};
     if (!store || size < 1 || size > 256 * 1024)
         return 0;
-    const Collection &c = kCollections[(data[0] & 0x7f) % std::size(kCollections)];
+    const size_t slot = (data[0] & 0x7f) % (std::size(kCollections) + 1);
     const QJsonObject record =
         QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1))).object();
+    if (slot == std::size(kCollections)) {
+        // As the preferences reply is read: its "preferences" object, as plain values.
+        KMOnlineObjectTransformer::transformIncomingPreferences(record.value(u"preferences").toObject().toVariantMap());
+        QCoreApplication::sendPostedEvents(); // the settings' reload notice, posted to the main queue
+        return 0;
+    }
+    const Collection &c = kCollections[slot];
     if (data[0] & 0x80) {
         (void)accountTransformer.transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
             record, QString::fromLatin1(c.entity), (accountTransformer.*c.block)(), {}, store);

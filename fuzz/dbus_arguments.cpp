@@ -1,7 +1,9 @@
 // Method calls with arbitrary nested arguments (basic values, variants, arrays, maps, structures)
 // sent over a private peer-to-peer connection to an exported object. The object turns what the bus
 // hands over into plain values; nothing of the bus's own container types may be left in them, and
-// the plain values must go back as the reply.
+// the plain values must go back as the reply. The first byte's upper bits pick the call: that
+// method, one whose arguments differ from what it takes, one the object lacks, one its gate
+// refuses, or the object's introspection; each gets its own answer.
 #include "platform/ipc/BusCalls.h"
 #include "platform/ipc/ExportedObject.h"
 
@@ -202,10 +204,16 @@ struct Server {
             &context,
             [this] {
                 server = new QDBusServer(QStringLiteral("unix:dir=") + fuzz::folder());
-                object = new km::ipc::ExportedObject([](const QDBusMessage &) { return true; });
+                object = new km::ipc::ExportedObject(
+                    [](const QDBusMessage &m) { return m.member() != QLatin1String("Refused"); });
+                // Taken with one signature only, so that other arguments are refused.
+                object->addMethod(QString::fromLatin1(kInterface), QStringLiteral("Other"), QStringLiteral("x"),
+                                  QStringLiteral("x"), [](const QVariantList &a) { return a; });
+                object->addMethod(QString::fromLatin1(kInterface), QStringLiteral("Refused"), QString(), QString(),
+                                  [](const QVariantList &) -> QVariantList { abort(); });
                 QObject::connect(server, &QDBusServer::newConnection, server, [this](const QDBusConnection &c) {
-                    QDBusConnection connection(c);
-                    connection.registerVirtualObject(QString::fromLatin1(kPath), object, QDBusConnection::SingleNode);
+                    if (!km::ipc::registerExportedObject(c, QString::fromLatin1(kPath), object))
+                        abort();
                 });
                 address = server->address();
             },
@@ -260,11 +268,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 4096)
         return 0;
     Input in(data, size);
+    const uint8_t first = in.byte();
+    // 0: Take; 1: Other (its one signature, "x", or arguments it refuses); 2: a member the object
+    // lacks; 3: the gate refuses; 4: Introspect.
+    const int call_kind = (first >> 2) % 5;
     QVariantList arguments;
-    for (int n = in.byte() % 4 + 1; n > 0 && !in.empty(); --n)
+    for (int n = first % 4 + 1; n > 0 && !in.empty(); --n)
         arguments.append(value(in, 0));
-    QDBusMessage call = QDBusMessage::createMethodCall(QString(), QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kInterface), QStringLiteral("Take"));
+    static const char *const kMembers[] = {"Take", "Other", "Missing", "Refused", "Introspect"};
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString(), QString::fromLatin1(kPath),
+        call_kind == 4 ? QStringLiteral("org.freedesktop.DBus.Introspectable") : QString::fromLatin1(kInterface),
+        QString::fromLatin1(kMembers[call_kind]));
+    if (call_kind == 4)
+        arguments.clear();
     call.setArguments(arguments);
     // The signature the call will carry, as QtDBus writes it.
     QString signature;
@@ -272,11 +289,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         signature += a.metaType() == QMetaType::fromType<QDBusArgument>()
             ? a.value<QDBusArgument>().currentSignature()
             : QString::fromLatin1(QDBusMetaType::typeToSignature(a.metaType()));
-    g_server->accept(signature);
+    if (call_kind == 0)
+        g_server->accept(signature);
     const QDBusMessage reply = g_client->call(call, QDBus::Block, 10000);
-    if (reply.type() == QDBusMessage::ErrorMessage
+    const bool failed = reply.type() == QDBusMessage::ErrorMessage;
+    if (failed
         && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
             || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Disconnected")))
         abort();
+    // QtDBus's own failures to send (named org.qtproject.*) are no answer of the object.
+    if (failed && reply.errorName().startsWith(QLatin1String("org.qtproject.")))
+        return 0;
+    auto expectError = [&](const char *name) {
+        if (!failed || reply.errorName() != QLatin1String(name))
+            abort();
+    };
+    switch (call_kind) {
+    case 1:
+        if (signature == QLatin1String("x")) {
+            if (failed || reply.arguments() != arguments)
+                abort();
+        } else {
+            expectError("org.freedesktop.DBus.Error.InvalidArgs");
+        }
+        break;
+    case 2:
+        expectError("org.freedesktop.DBus.Error.UnknownMethod");
+        break;
+    case 3:
+        expectError("org.freedesktop.DBus.Error.AccessDenied");
+        break;
+    case 4:
+        if (failed || !reply.arguments().value(0).toString().contains(QLatin1String("<method name=\"Other\">")))
+            abort();
+        break;
+    default:
+        break;
+    }
     return 0;
 }

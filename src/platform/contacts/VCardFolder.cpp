@@ -89,10 +89,12 @@ bool isQuotedPrintable(QStringView line)
 // Logical lines: folded continuations (a line starting with a space or tab) joined, soft line
 // breaks of quoted-printable values ('=' at the end) joined, and PHOTO properties left out with
 // their continuations (their base64 is never copied). A line that needed no joining is a view of
-// the text; the joined ones are kept beside.
+// the text; the joined ones are kept beside. Each logical line's first and last physical line
+// ('\n'-separated) are kept too, where the writer finds what the reader read.
 struct UnfoldedLines {
     QList<QString> joined;
     std::vector<QStringView> lines;
+    std::vector<std::pair<qsizetype, qsizetype>> physical;
 };
 
 UnfoldedLines unfoldedLines(const QString &text)
@@ -111,7 +113,9 @@ UnfoldedLines unfoldedLines(const QString &text)
     bool skipping = false;
     bool softBreak = false;
     const QStringView all(text);
+    qsizetype index = -1;
     for (qsizetype from = 0; from <= all.size();) {
+        ++index;
         qsizetype end = all.indexOf(u'\n', from);
         if (end < 0)
             end = all.size();
@@ -123,19 +127,23 @@ UnfoldedLines unfoldedLines(const QString &text)
             QString &joined = last();
             joined.chop(1);
             joined += line;
+            out.physical.back().second = index;
             softBreak = line.endsWith(u'=');
             continue;
         }
         const bool continuation = line.startsWith(u' ') || line.startsWith(u'\t');
         if (continuation && (skipping || !entries.empty())) {
-            if (!skipping)
+            if (!skipping) {
                 last() += line.mid(1);
+                out.physical.back().second = index;
+            }
             continue;
         }
         skipping = upperCasedIs(propertyName(line), QLatin1StringView("PHOTO")) && line.contains(u':');
         if (skipping)
             continue;
         entries.emplace_back(line, -1);
+        out.physical.emplace_back(index, index);
         softBreak = isQuotedPrintable(line) && line.endsWith(u'=');
     }
     // Views of the joined lines only now: none of them changes any more.
@@ -188,6 +196,12 @@ Property propertyOf(QStringView name)
         if (upper == QLatin1StringView(text))
             return property;
     return Property::Other;
+}
+
+// Where a card begins and ends, for the reader and the writer alike.
+bool isCardBegin(Property property, QStringView value)
+{
+    return property == Property::Begin && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0;
 }
 
 // The group of a line ("item1" of "item1.URL:..."), upper-cased; empty without one.
@@ -399,7 +413,7 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
             continue;
         }
         const Property property = propertyOf(name);
-        if (property == Property::Begin && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+        if (isCardBegin(property, value)) {
             if (current)
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: card without END skipped").arg(origin));
             current = VCard();
@@ -662,10 +676,13 @@ QList<VCard> VCardFolder::cardsMatchingName(const QString &text, QString *error)
 
 namespace {
 
-// The physical lines of a file's cards: per card, its first line and one past its END line.
+// The physical lines of a file's cards: per card, its first line, the first line of its END
+// property and one past that property's last line, where the reader begins and ends it.
 struct CardSpan {
     qsizetype begin = 0;
+    qsizetype endLine = 0;
     qsizetype end = 0;
+    int position = 0; // the reader's count of BEGIN lines up to this card's (it names cards by it)
 };
 
 QList<QByteArray> physicalLines(const QByteArray &bytes)
@@ -682,20 +699,26 @@ QList<QByteArray> physicalLines(const QByteArray &bytes)
     return lines;
 }
 
-bool isMarker(const QByteArray &line, const char *marker)
-{
-    return line.trimmed().compare(QByteArray(marker), Qt::CaseInsensitive) == 0;
-}
-
-QList<CardSpan> cardSpans(const QList<QByteArray> &lines)
+// The cards as the reader finds them, in the physical lines of bytes (split at '\n' as the
+// reader splits its text).
+QList<CardSpan> cardSpans(const QByteArray &bytes)
 {
     QList<CardSpan> spans;
     qsizetype begin = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (isMarker(lines[i], "BEGIN:VCARD")) {
-            begin = i;
-        } else if (begin >= 0 && isMarker(lines[i], "END:VCARD")) {
-            spans.append({begin, i + 1});
+    int position = 0;
+    const QString text = QString::fromUtf8(bytes);
+    const UnfoldedLines unfolded = unfoldedLines(text);
+    for (size_t i = 0; i < unfolded.lines.size(); ++i) {
+        QStringView name, parameters, value;
+        if (!splitLine(unfolded.lines[i], &name, &parameters, &value))
+            continue;
+        const Property property = propertyOf(name);
+        const auto [first, last] = unfolded.physical[i];
+        if (isCardBegin(property, value)) {
+            begin = first;
+            ++position;
+        } else if (begin >= 0 && property == Property::End) {
+            spans.append({begin, first, last + 1, position});
             begin = -1;
         }
     }
@@ -737,7 +760,7 @@ static bool locateCard(const VCardFolder &folder, const QString &identifier, QSt
     if (read.status != km::LimitedFileRead::Read)
         return fail(error, QStringLiteral("%1 cannot be read").arg(card->file));
     *lines = physicalLines(read.bytes);
-    const QList<CardSpan> spans = cardSpans(*lines);
+    const QList<CardSpan> spans = cardSpans(read.bytes);
     for (qsizetype k = 0; k < spans.size(); ++k) {
         const QString text = QString::fromUtf8(joined(*lines, spans[k].begin, spans[k].end));
         const QList<VCard> parsed = VCardFolder::parse(text, card->file);
@@ -745,7 +768,7 @@ static bool locateCard(const VCardFolder &folder, const QString &identifier, QSt
             continue;
         QString id = parsed.first().identifier;
         if (id == QStringLiteral("%1#1").arg(card->file))
-            id = QStringLiteral("%1#%2").arg(card->file).arg(k + 1);
+            id = QStringLiteral("%1#%2").arg(card->file).arg(spans[k].position);
         if (id == identifier) {
             *span = spans[k];
             return true;
@@ -772,15 +795,15 @@ bool VCardFolder::addLabelledURL(const QString &identifier, const QString &label
         if (m.hasMatch())
             next = std::max(next, m.captured(1).toInt() + 1);
     }
-    const QByteArray endLine = lines[span.end - 1];
+    const QByteArray endLine = lines[span.endLine];
     const QByteArray eol = endLine.endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     const QByteArray group = "item" + QByteArray::number(next);
     QList<QByteArray> added{group + ".URL:" + value.toUtf8() + eol, group + ".X-ABLabel:" + label.toUtf8() + eol};
     // The line before END gets its line end when the file had none.
-    if (span.end - 2 >= span.begin && !lines[span.end - 2].endsWith('\n'))
-        lines[span.end - 2] += eol;
-    lines.insert(span.end - 1, added[1]);
-    lines.insert(span.end - 1, added[0]);
+    if (span.endLine - 1 >= span.begin && !lines[span.endLine - 1].endsWith('\n'))
+        lines[span.endLine - 1] += eol;
+    lines.insert(span.endLine, added[1]);
+    lines.insert(span.endLine, added[0]);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
@@ -814,7 +837,7 @@ std::optional<QString> VCardFolder::addCard(const QByteArray &bytes, QString *er
     }
     const QString file = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".vcf");
     const QList<VCard> cards = parse(text, file);
-    if (cards.size() != 1 || cardSpans(physicalLines(bytes)).size() != 1) {
+    if (cards.size() != 1 || cardSpans(bytes).size() != 1) {
         fail(error, QStringLiteral("The text holds %1 cards, not one").arg(cards.size()));
         return std::nullopt;
     }

@@ -80,7 +80,8 @@ void reduceCounts(QList<EKRecurrenceRule> &rules, const ParsedComponent &master,
         if (!end || end->endDate || end->occurrenceCount <= 0 || master.rules[size_t(i)].count() != end->occurrenceCount)
             continue;
         int before = 0;
-        for (const icaltimetype &t : ruleInstances(master.rules[size_t(i)], master.start.t, icaltime_null_time(), end->occurrenceCount))
+        // Up to the occurrence only: libical's search past the last instance costs a step each.
+        for (const icaltimetype &t : ruleInstances(master.rules[size_t(i)], master.start.t, occurrenceWall, end->occurrenceCount))
             before += wallKey(t) < wallKey(occurrenceWall);
         rules[i].setRecurrenceEnd(EKRecurrenceEnd::recurrenceEndWithOccurrenceCount(std::max(1, end->occurrenceCount - before)));
     }

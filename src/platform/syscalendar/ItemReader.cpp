@@ -8,6 +8,7 @@
 #include <QDate>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <tuple>
@@ -31,6 +32,24 @@ struct ComponentFree {
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
 
 QString text(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
+
+// Whether some BYDAY entry of a rule can ever match: an ordinal counts weeks of a month (MONTHLY,
+// or YEARLY with BYMONTH: at most 5) or of a year (at most 53); libical matches none in a daily
+// or finer rule and ignores it in a weekly one. A rule without BYDAY passes.
+bool weekdaysCanOccur(const icalrecurrencetype &r)
+{
+    if (r.by_day[0] == ICAL_RECURRENCE_ARRAY_MAX || r.freq == ICAL_WEEKLY_RECURRENCE)
+        return true;
+    const bool byMonth = r.freq == ICAL_MONTHLY_RECURRENCE
+        || (r.freq == ICAL_YEARLY_RECURRENCE && r.by_month[0] != ICAL_RECURRENCE_ARRAY_MAX);
+    const int most = r.freq == ICAL_YEARLY_RECURRENCE || r.freq == ICAL_MONTHLY_RECURRENCE ? (byMonth ? 5 : 53) : 0;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int position = icalrecurrencetype_day_position(r.by_day[i]);
+        if (position == 0 || std::abs(position) <= most)
+            return true;
+    }
+    return false;
+}
 
 QByteArray parameter(icalproperty *p, const char *name)
 {
@@ -172,6 +191,14 @@ public:
                 r.rscale = nullptr; // owned by the property
                 if (r.freq == ICAL_NO_RECURRENCE || calendarScale) {
                     warn(QStringLiteral("Unreadable repetition rule in %1").arg(m_where));
+                    rewritable = false;
+                    break;
+                }
+                if (!weekdaysCanOccur(r)) {
+                    // Nothing past DTSTART could match (BYDAY=-6FR monthly): the event stands alone,
+                    // the file keeps its rule.
+                    warn(QStringLiteral("Repetition rule in %1 never repeats: BYDAY %2")
+                             .arg(m_where, QString::fromUtf8(icalproperty_get_value_as_string(p)).section(QLatin1String("BYDAY="), 1).section(QLatin1Char(';'), 0, 0)));
                     rewritable = false;
                     break;
                 }

@@ -3,6 +3,7 @@
 #include "platform/syscalendar/SysCalEnvironment.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -26,6 +27,10 @@ static_assert(offsetof(icalrecurrencetype, by_set_pos) + sizeof(icalrecurrencety
                   * sizeof(short));
 // Instances past this year are left to libical, which has limits of its own there.
 constexpr int kPlainStepLastYear = 2500;
+
+// Seconds since 2001 at the start of kPlainStepLastYear: a window ending later is not turned into
+// an UNTIL.
+constexpr double kLastBoundedSecond = (kPlainStepLastYear - 2001) * 365.0 * 86400;
 
 icaltimetype plain(icaltimetype t)
 {
@@ -115,6 +120,40 @@ int plainStepDays(const icalrecurrencetype &r, const icaltimetype &start)
     return r.interval * (r.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
 }
 
+// How far past `start` a rule's instances are looked for when the reading needs its last one:
+// about 20,000 of its steps (libical's search costs a step each, matching or not, so a rule whose
+// parts never meet would otherwise be searched to libical's last year), not past
+// kPlainStepLastYear.
+icaltimetype searchHorizon(const icalrecurrencetype &r, const icaltimetype &start)
+{
+    constexpr qint64 kSteps = 20000;
+    qint64 unit = 86400;
+    switch (r.freq) {
+    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
+    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
+    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
+    case ICAL_WEEKLY_RECURRENCE: unit = 7 * 86400; break;
+    case ICAL_MONTHLY_RECURRENCE: unit = 31 * 86400; break;
+    case ICAL_YEARLY_RECURRENCE: unit = 366 * 86400; break;
+    default: break;
+    }
+    const qint64 seconds = kSteps * std::max<qint64>(1, r.interval) * unit;
+    const QDateTime from(QDate(start.year, start.month, start.day), QTime(0, 0), QTimeZone::utc());
+    QDateTime to = from.addSecs(seconds + (start.is_date ? 0 : start.hour * 3600 + start.minute * 60 + start.second));
+    if (!to.isValid() || to.date().year() > kPlainStepLastYear)
+        to = QDateTime(QDate(kPlainStepLastYear, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+    icaltimetype t = plain(start);
+    t.year = to.date().year();
+    t.month = to.date().month();
+    t.day = to.date().day();
+    if (!t.is_date) {
+        t.hour = to.time().hour();
+        t.minute = to.time().minute();
+        t.second = to.time().second();
+    }
+    return t;
+}
+
 } // namespace
 
 std::vector<icaltimetype> ruleInstances(const icalrecurrencetype &rule, const icaltimetype &start,
@@ -122,8 +161,14 @@ std::vector<icaltimetype> ruleInstances(const icalrecurrencetype &rule, const ic
 {
     std::vector<icaltimetype> out;
     icalrecurrencetype r = rule;
-    if (!icaltime_is_null_time(until))
+    if (!icaltime_is_null_time(until)) {
         r.until = plain(until);
+        // libical takes no rule with both; the count then bounds the loop.
+        if (r.count > 0) {
+            limit = std::min(limit, r.count);
+            r.count = 0;
+        }
+    }
     r.until.zone = nullptr;
     icalrecur_iterator *it = icalrecur_iterator_new(r, plain(start));
     if (!it)
@@ -187,7 +232,10 @@ std::pair<double, double> extentOf(const ParsedFile &file)
             if (rule.count > 0) {
                 if (rule.count > kMaxOccurrencesPerItem)
                     return unknown;
-                const std::vector<icaltimetype> all = ruleInstances(rule, m->start.t, icaltime_null_time(), rule.count);
+                const std::vector<icaltimetype> all = ruleInstances(rule, m->start.t, searchHorizon(rule, m->start.t), rule.count);
+                // Not all found within the horizon: no bound (queries expand the file).
+                if (int(all.size()) < rule.count)
+                    return unknown;
                 if (!all.empty()) {
                     const double last = m->start.zone.toAbsolute(all.back(), utc);
                     take(last, last + length);
@@ -297,6 +345,19 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
                     r.until.hour = r.until.minute = r.until.second = 0;
                 r.until.zone = nullptr;
             }
+            // The window's end bounds libical's search as well: on its own it looks for the next
+            // instance up to its last year, a step at a time, which for a rule whose parts never
+            // meet (a daily 30 February) is every step. A COUNT is then counted here.
+            if (m->start.zone.toAbsolute(m->start.t, zone) >= we)
+                continue; // every instance starts at or after the first, past the window
+            const int count = r.count;
+            if (we < kLastBoundedSecond) {
+                const icaltimetype bound = m->start.zone.toWall(we + 86400.0, zone, m->start.isDate());
+                if (icaltime_is_null_time(r.until) || icaltime_compare(r.until, bound) > 0) {
+                    r.until = bound;
+                    r.count = 0;
+                }
+            }
             icalrecur_iterator *it = icalrecur_iterator_new(r, m->start.t);
             if (!it) {
                 warn(QStringLiteral("Repetition rule of %1 cannot be expanded").arg(where));
@@ -305,7 +366,7 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
             // A long-running series without COUNT starts near the window, so the bound counts
             // what the query needs, not the years before it (restarting costs libical more than
             // a year of instances does).
-            if (r.count == 0 && lead > m->start.zone.toAbsolute(m->start.t, zone) + kRestartAfterSeconds) {
+            if (count == 0 && lead > m->start.zone.toAbsolute(m->start.t, zone) + kRestartAfterSeconds) {
                 icaltimetype from = m->start.zone.toWall(lead, zone, m->start.isDate());
                 if (!m->start.isDate()) {
                     from.hour = m->start.t.hour;
@@ -314,7 +375,9 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
                 }
                 icalrecur_iterator_set_start(it, from);
             }
-            for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+            int given = 0;
+            for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t) && (count == 0 || given < count);
+                 t = icalrecur_iterator_next(it), ++given) {
                 t.zone = nullptr;
                 if (++generated > kMaxOccurrencesPerItem) {
                     cut = true;

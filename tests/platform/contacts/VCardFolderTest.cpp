@@ -302,6 +302,52 @@ TEST(VCardFolderTest, ALabelledURLIsAddedToItsCardOnlyAndEveryOtherLineStays)
     EXPECT_FALSE(folder.addLabelledURL(QStringLiteral("nobody"), QStringLiteral("Tavrosa"), QStringLiteral("x")));
 }
 
+// The writer finds a card where the reader does: a card ends at its END line whatever follows on
+// it, a folded END and one after a quoted-printable soft break are read as the reader reads them,
+// and a card named by its position counts the cards cut off before it. The URL is then read in
+// that card and in no other.
+TEST(VCardFolderTest, ALabelledURLGoesIntoTheCardTheReaderFinds)
+{
+    struct Case {
+        const char *what;
+        QByteArray text;
+        const char *identifier;
+    } cases[] = {
+        {"END with more on its line",
+         "BEGIN:VCARD\r\nUID:a\r\nFN:Ann\r\nEND:VCARD\rD:ann\r\nFN:Outside\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nUID:b\r\nFN:Bo\r\nEND:VCARD\r\n", "a"},
+        {"folded END", "BEGIN:VCARD\nUID:a\nFN:Ann\nEND:VC\n ARD\nBEGIN:VCARD\nUID:b\nFN:Bo\nEND:VCARD\n", "a"},
+        {"END joined to a soft line break",
+         "BEGIN:VCARD\nVERSION:2.1\nUID:a\nNOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 =\nEND:VCARD\nFN:Ann\nEND:VCARD\n"
+         "BEGIN:VCARD\nUID:b\nFN:Bo\nEND:VCARD\n", "a"},
+        {"named after a card cut off",
+         "BEGIN:VCARD\nFN:Cut off\nBEGIN:VCARD\nFN:Second\nEND:VCARD\nBEGIN:VCARD\nFN:Third\nEND:VCARD\n", "p.vcf#2"},
+    };
+    const km::contacts::VCardURL url{QStringLiteral("Home"), QStringLiteral("https://ann.example.org")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        write(dir, "p.vcf", c.text);
+        VCardFolder::clearCache();
+        const VCardFolder folder(dir.path());
+        const QList<km::contacts::VCard> before = folder.allCards();
+        if (!folder.addLabelledURL(QString::fromLatin1(c.identifier), url.label, url.value)) {
+            ADD_FAILURE() << "not added";
+            continue;
+        }
+        const QList<km::contacts::VCard> after = folder.allCards();
+        if (after.size() != before.size()) {
+            ADD_FAILURE() << after.size() << " cards after, " << before.size() << " before";
+            continue;
+        }
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].identifier, before[i].identifier);
+            EXPECT_EQ(after[i].fullName, before[i].fullName);
+            EXPECT_EQ(after[i].urls.contains(url), after[i].identifier == QLatin1String(c.identifier)) << after[i].identifier.toStdString();
+        }
+    }
+}
+
 TEST(VCardFolderTest, AnAddedCardIsOneUTF8CardInAFileNamedByUs)
 {
     QTemporaryDir dir;

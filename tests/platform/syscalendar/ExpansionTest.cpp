@@ -172,4 +172,54 @@ TEST_F(ExpansionTest, StopsAtTheBoundWithAWarning)
     EXPECT_EQ(occurrencesInWindow(*daily.file, at("UTC", 2027, 1, 1), at("UTC", 2027, 2, 1), QTimeZone::utc(), {}).size(), 31u);
 }
 
+// A rule whose weekday ordinal can never match (a sixth-last Friday of a month, any ordinal in a
+// daily or finer rule) is refused aloud: the event stands alone and its file is not rewritten. A
+// rule whose ordinal can occur somewhere, and one whose parts never meet otherwise, expand as
+// libical expands them, within the window.
+TEST_F(ExpansionTest, WeekdayOrdinalsThatCannotOccurAreRefusedAloud)
+{
+    struct Case {
+        const char *rule;
+        bool refused;
+        int inTenYears; // occurrences from 2027 to 2037, DTSTART included
+    } cases[] = {
+        {"FREQ=MONTHLY;BYDAY=-6FR", true, 1},
+        {"FREQ=MONTHLY;BYDAY=6MO,-7TU;COUNT=4", true, 1},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-6FR", true, 1},
+        {"FREQ=YEARLY;BYDAY=54FR", true, 1},
+        {"FREQ=DAILY;BYDAY=-6FR", true, 1},
+        {"FREQ=DAILY;BYDAY=1FR;COUNT=3", true, 1},
+        {"FREQ=HOURLY;BYDAY=-1FR", true, 1},
+        {"FREQ=MONTHLY;BYDAY=-5FR;COUNT=4", false, 4},       // Jan, Apr, Jul, Oct of 2027
+        {"FREQ=YEARLY;BYDAY=-6FR;COUNT=3", false, 4},        // DTSTART and three sixth-last Fridays of a year
+        {"FREQ=MONTHLY;BYDAY=FR,-6FR;COUNT=5", false, 5},    // one entry can occur
+        {"FREQ=WEEKLY;BYDAY=-6FR;COUNT=6", false, 6},        // libical reads it as every Friday
+        {"FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30", false, 1},    // never meets: only DTSTART, no refusal
+        {"FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;COUNT=3", false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        clearWarnings();
+        const ReadResult r = readItem(calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:o"),
+                                                QStringLiteral("DTSTART:20270101T090000Z"), QStringLiteral("DURATION:PT1H"),
+                                                QStringLiteral("RRULE:") + QLatin1String(c.rule), QStringLiteral("END:VEVENT")}),
+                                      QStringLiteral("ordinal.ics"));
+        ASSERT_TRUE(r.file) << r.error.toStdString();
+        EXPECT_EQ(warned(QStringLiteral("ordinal.ics")), c.refused) << warnings().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(r.file->master->rules.empty(), c.refused);
+        if (c.refused) {
+            EXPECT_FALSE(r.file->rewritable);
+        }
+        const auto occ = occurrencesInWindow(*r.file, at("UTC", 2026, 12, 1), at("UTC", 2037, 1, 1), QTimeZone::utc(),
+                                             QStringLiteral("ordinal.ics"));
+        EXPECT_EQ(int(occ.size()), c.inTenYears);
+        ASSERT_FALSE(occ.empty());
+        EXPECT_EQ(occ.front().start, at("UTC", 2027, 1, 1, 9));
+        for (const Occurrence &o : occ) {
+            EXPECT_GE(o.start, r.file->extentFrom);
+            EXPECT_LE(o.end, r.file->extentTo);
+        }
+    }
+}
+
 } // namespace
