@@ -9,6 +9,7 @@
 #include "calendarviews/EventRow.h"
 #include "calendarviews/EventTitleTableCell.h"
 #include "calendarviews/MiniMonthModel.h"
+#include "filters/KMGroupManager.h"
 #include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMDFocusDayItemGroupRow.h"
@@ -21,6 +22,8 @@
 #include "peers/FakeMainApp.h"
 #include "peers/PeerProcess.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/predicate/Predicate.h"
 #include "settings/Color.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -443,6 +446,86 @@ protected:
             return {QStringLiteral("date")};
         if (kind == Kind::note)
             return {QStringLiteral("title"), QStringLiteral("date"), QStringLiteral("project")};
+        return {};
+    }
+
+    // Starts the program and opens the popover from the panel's item until it reads the title's row.
+    void startWithRow(km::test::PeerProcess &helper, const QString &title)
+    {
+        ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+        QRect icon;
+        ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+            << "the panel draws no item: " << helper.errors().toStdString();
+        ASSERT_TRUE(desktop.click(icon.center(), 1));
+        QJsonArray shown;
+        ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), title).isEmpty(); }, kWaitMs))
+            << "the popover reads no " << title.toStdString() << " row: " << QJsonDocument(shown).toJson().toStdString();
+    }
+    // The program's pop-up menus on the screen (override-redirect windows), oldest first.
+    QList<QJsonObject> menus() const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("override")].toBool())
+                out << w.toObject();
+        return out;
+    }
+    // A right click on the row (its right half, clear of a check box): its menu, once shown.
+    QJsonObject openRowMenu(const QString &title) const
+    {
+        const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), title));
+        EXPECT_FALSE(row.isEmpty()) << "no row " << title.toStdString();
+        const QPoint at(row.left() + row.width() * 3 / 4, row.center().y());
+        QJsonObject menu;
+        QElapsedTimer since;
+        EXPECT_TRUE(desktop.click(at, 3));
+        since.start();
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<QJsonObject> now = menus();
+            if (!now.isEmpty()) {
+                menu = now.first();
+                return true;
+            }
+            if (since.elapsed() > 30000) {
+                desktop.click(at, 3);
+                since.start();
+            }
+            return false;
+        }, kWaitMs)) << "a right click on " << title.toStdString() << " opened no menu";
+        return menu;
+    }
+    // The menu that opens over the one shown (a submenu), after `act`.
+    QJsonObject newMenu(const QList<QJsonObject> &before, const std::function<void()> &act) const
+    {
+        QJsonObject found;
+        act();
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QJsonObject &m : menus())
+                if (!before.contains(m)) {
+                    found = m;
+                    return true;
+                }
+            return false;
+        }, kWaitMs)) << "no submenu opened: " << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString();
+        return found;
+    }
+    void closeMenus() const
+    {
+        for (int i = 0; i < 4 && !menus().isEmpty(); ++i) {
+            desktop.keys({QStringLiteral("Escape")});
+            waitUntil([&] { return menus().isEmpty(); }, 5000);
+        }
+        EXPECT_TRUE(menus().isEmpty()) << "the menus stay open";
+    }
+
+    // The live object of the entity with the title in the reopened store, or none.
+    km::ostore::ObjectRef<> fetchTitled(const QString &entity, const QString &title)
+    {
+        km::ostore::FetchRequest request(entity);
+        request.predicate = km::pred::Predicate::parse(QStringLiteral("title == %@"), {title});
+        for (const km::ostore::ObjectRef<> &o : store()->objectsForFetchRequest(request))
+            if (!o->isDeleted())
+                return o;
         return {};
     }
 
@@ -987,4 +1070,182 @@ TEST_F(TodayViewOnXEndToEndTest, TheRowMenusOpenInsideTheScreenWithTheirItemsDra
         ASSERT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "Escape left the menu open";
     }
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The month of a row menu's date entry (a task's Due Date, a note's Pin to Calendar): the weekday
+// letters and every week of the month, seven days each, drawn inside the submenu's window and the
+// screen; a click on a day of the month closes the menus and makes it the task's due day or the
+// note's pinned day, as the store holds it after the program ended.
+TEST_F(TodayViewOnXEndToEndTest, TheRowMenusMonthShowsEveryWeekdayAndAClickedDayBecomesTheItemsDay)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    const QDate today = QDate::currentDate();
+    const QDate target(today.year(), today.month(), today.day() > 15 ? 10 : 20);
+    const int firstWeekday = int(QLocale(QLocale::English, QLocale::UnitedStates).firstDayOfWeek()) % 7 + 1;
+    const MiniMonthModel month = MiniMonthModel::forMonth(MiniMonthModel::startOfDate(QDate(today.year(), today.month(), 1)), firstWeekday);
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Send the invoice")));
+    const struct {
+        const char *row;
+        const char *entry;
+    } cases[] = {{"Send the invoice", "Due Date"}, {"Packing list for the trip", "Pin to Calendar"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const QJsonObject menu = openRowMenu(QString::fromLatin1(c.row));
+        ASSERT_FALSE(menu.isEmpty());
+        const QJsonObject sub = newMenu({menu}, [&] { EXPECT_TRUE(desktop.chooseMenuItem(QString::fromLatin1(c.entry))); });
+        ASSERT_FALSE(sub.isEmpty()) << helper.errors().right(2000).toStdString();
+        const QRect frame = rectOf(sub);
+        EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the submenu " << describe(frame).toStdString() << " leaves the screen";
+        const QImage image = settledGrab(sub[QStringLiteral("id")].toInteger());
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(grabPath(QStringLiteral("row-menu-month-%1.png").arg(QString::fromLatin1(c.entry).replace(u' ', u'-'))), "PNG"));
+        // The month: the longest run of lines of seven marks (the weekday letters, then the weeks).
+        const MonthGrid grid = readMonth(image, image.rect().adjusted(2, 2, -2, -2));
+        QStringList seen;
+        int first = -1, length = 0;
+        for (int i = 0, run = 0; i < grid.lines.size(); ++i) {
+            seen << QStringLiteral("%1-%2: %3 marks").arg(grid.lines[i].from).arg(grid.lines[i].to).arg(grid.groups[i].size());
+            run = grid.groups[i].size() == 7 ? run + 1 : 0;
+            if (run > length) {
+                length = run;
+                first = i - run + 1;
+            }
+        }
+        const std::string lines = seen.join(QStringLiteral("; ")).toStdString();
+        ASSERT_EQ(length, month.rowCount + 1) << "the month does not show its weekdays and " << month.rowCount << " weeks: " << lines;
+        for (int i = first; i < first + length; ++i) {
+            EXPECT_GT(grid.groups[i].first().from, 3) << "line " << i << " starts at the window's edge: " << lines;
+            EXPECT_LT(grid.groups[i].last().to, image.width() - 4) << "line " << i << " runs to the window's edge: " << lines;
+            EXPECT_GT(grid.lines[i].to - grid.lines[i].from, 4) << "line " << i << " is cut: " << lines;
+        }
+        EXPECT_LT(grid.lines[first + length - 1].to, image.height() - 4) << "the last week runs to the window's edge: " << lines;
+        // The target day's cell, from the program's grid: its week's line, its column's mark.
+        const int cell = int(month.firstDayInView.daysTo(target));
+        const int line = first + 1 + cell / 7;
+        const InkRun mark = grid.groups[line][cell % 7];
+        const QPoint onDay(frame.left() + (mark.from + mark.to) / 2, frame.top() + (grid.lines[line].from + grid.lines[line].to) / 2);
+        ASSERT_TRUE(desktop.click(onDay, 1));
+        EXPECT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "the click on a day left the menus open";
+        closeMenus();
+    }
+    // The changes are saved as they are made.
+    waitUntil([] { return false; }, 3000);
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+
+    KMCalCalendarStore::reopenPersistentStore();
+    const km::ostore::ObjectRef<> taskRef = fetchTitled(QStringLiteral("KMCalTask"), QStringLiteral("Send the invoice"));
+    const auto *task = dynamic_cast<KMCalTask *>(taskRef.get());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(km::Date(task->dueTime()).toQDateTime().toLocalTime().date(), target) << "the task's due day";
+    const km::ostore::ObjectRef<> noteRef = fetchTitled(QStringLiteral("KMCalNote"), QStringLiteral("Packing list for the trip"));
+    const auto *note = dynamic_cast<KMCalNote *>(noteRef.get());
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(note->dateToPinOnCalendar().has_value()) << "the note lost its pinned day";
+    EXPECT_EQ(note->dateToPinOnCalendar()->toQDateTime().toLocalTime().date(), target) << "the note's pinned day";
+    KMCalCalendarStore::closePersistentStore();
+}
+
+// The note row menu's Notebook pop-up, the group list of the notes' projects: every name drawn whole
+// inside the pop-up and at least 4.5:1 against it, its lines those of the program's group list (None,
+// the section's heading, the projects); a screen reader hears only the chosen item checked, the same
+// after the checked item is chosen again, and the store holds the note in that project.
+TEST_F(TodayViewOnXEndToEndTest, TheNotebookPopUpShowsItsGroupsReadableAndOnlyTheChosenOneChecked)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    KMCalCalendarStore::reopenPersistentStore();
+    for (const char *title : {"Errands", "Garden"}) {
+        auto project = store()->managedObjectContext()->insert(QStringLiteral("KMProject"));
+        project->setValue(u"title", QString::fromLatin1(title));
+    }
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    // The pop-up's lines, from the program's own group list: None, then each section's heading and groups.
+    struct Line {
+        QString name;
+        bool heading = false;
+    };
+    QList<Line> expected{{QStringLiteral("None")}};
+    for (const KMGroupSection &section : KMGroupManager::sharedManager()->projectGroupsForNotesShowAll(true)) {
+        if (!section.title.isEmpty())
+            expected << Line{section.title, true};
+        for (const KMGroupPtr &group : section.items)
+            expected << Line{group->name()};
+    }
+    KMCalCalendarStore::closePersistentStore();
+    QStringList names;
+    for (const Line &l : expected)
+        names << l.name;
+    ASSERT_TRUE(names.contains(QStringLiteral("Errands")) && names.contains(QStringLiteral("Garden"))) << names.join(u',').toStdString();
+
+    const QString note = QStringLiteral("Packing list for the trip");
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, note));
+    const struct {
+        const char *checked; // what the pop-up shows checked when it opens
+        const char *choose;  // then chosen; none: closed
+    } rounds[] = {{"None", "Errands"}, {"Errands", "Errands"}, {"Errands", nullptr}};
+    int round = 0;
+    for (const auto &r : rounds) {
+        SCOPED_TRACE(round++);
+        const QJsonObject menu = openRowMenu(note);
+        ASSERT_FALSE(menu.isEmpty());
+        // Notebook: the menu's second line (Pin to Calendar, Notebook, Share, Duplicate, Delete),
+        // opened with the pointer so that no item of the pop-up is highlighted.
+        const QRect menuFrame = rectOf(menu);
+        const MonthGrid menuLines = readMonth(settledGrab(menu[QStringLiteral("id")].toInteger()), QRect(QPoint(2, 2), menuFrame.size() - QSize(4, 4)));
+        ASSERT_EQ(menuLines.lines.size(), 5);
+        const QPoint onNotebook(menuFrame.left() + menuFrame.width() / 3,
+                                menuFrame.top() + (menuLines.lines[1].from + menuLines.lines[1].to) / 2);
+        const QJsonObject sub = newMenu({menu}, [&] { EXPECT_TRUE(desktop.click(onNotebook, 1)); });
+        ASSERT_FALSE(sub.isEmpty()) << helper.errors().right(2000).toStdString();
+        const QRect frame = rectOf(sub);
+        EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the pop-up " << describe(frame).toStdString() << " leaves the screen";
+        const QImage image = settledGrab(sub[QStringLiteral("id")].toInteger());
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(grabPath(QStringLiteral("notebook-pop-up-%1.png").arg(round)), "PNG"));
+        const MonthGrid lines = readMonth(image, image.rect().adjusted(2, 2, -2, -2));
+        ASSERT_EQ(lines.lines.size(), expected.size()) << "the pop-up does not draw a line for each of " << names.join(u',').toStdString();
+        for (int i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].name.toStdString());
+            const QRect line(0, lines.lines[i].from - 1, image.width(), lines.lines[i].to - lines.lines[i].from + 3);
+            ASSERT_FALSE(lines.groups[i].isEmpty());
+            EXPECT_LT(lines.groups[i].last().to, image.width() - 4) << "the name runs to the pop-up's edge";
+            EXPECT_GT(lines.lines[i].to - lines.lines[i].from, 4) << "the name is cut";
+            if (expected[i].heading)
+                continue;
+            // The name: the line's last mark (one word each; a check mark comes before it).
+            const QRect name(lines.groups[i].last().from, line.top(), lines.groups[i].last().to - lines.groups[i].last().from + 1, line.height());
+            const double ratio = textContrast(image, name, backgroundOf(image, line));
+            EXPECT_GE(ratio, 4.5) << "the name reads " << ratio << ":1";
+        }
+        // What a screen reader hears going down the pop-up: the groups, the chosen one alone checked.
+        const QJsonArray heard = desktop.menuItemStates();
+        QStringList heardNames, checked;
+        for (const QJsonValue &item : heard) {
+            heardNames << item[QStringLiteral("name")].toString();
+            if (item[QStringLiteral("checked")].toBool())
+                checked << item[QStringLiteral("name")].toString();
+        }
+        QStringList groups;
+        for (const Line &l : expected)
+            if (!l.heading)
+                groups << l.name;
+        EXPECT_EQ(QSet<QString>(heardNames.begin(), heardNames.end()), QSet<QString>(groups.begin(), groups.end()))
+            << QJsonDocument(heard).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_EQ(checked, QStringList{QString::fromLatin1(r.checked)}) << QJsonDocument(heard).toJson(QJsonDocument::Compact).toStdString();
+        if (r.choose) {
+            ASSERT_TRUE(desktop.chooseMenuItem(QString::fromLatin1(r.choose))) << helper.errors().right(2000).toStdString();
+            EXPECT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "the choice left the menus open";
+        }
+        closeMenus();
+    }
+    waitUntil([] { return false; }, 3000);
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+    KMCalCalendarStore::reopenPersistentStore();
+    const km::ostore::ObjectRef<> stored = fetchTitled(QStringLiteral("KMCalNote"), note);
+    ASSERT_TRUE(stored);
+    const km::ostore::ManagedObject *project = stored->toOne(u"project");
+    ASSERT_TRUE(project) << "the note is in no project";
+    EXPECT_EQ(project->value(u"title").toString(), QStringLiteral("Errands"));
+    KMCalCalendarStore::closePersistentStore();
 }
