@@ -518,6 +518,29 @@ protected:
         EXPECT_TRUE(menus().isEmpty()) << "the menus stay open";
     }
 
+    // Two projects of this computer, for tasks and notes, in the open store.
+    void writeProjects()
+    {
+        for (const char *title : {"Errands", "Garden"}) {
+            auto project = store()->managedObjectContext()->insert(QStringLiteral("KMProject"));
+            project->setValue(u"title", QString::fromLatin1(title));
+        }
+        ASSERT_TRUE(store()->saveChanges().isNull());
+    }
+    // The items a screen reader hears going down the open menu, and those of them checked.
+    std::pair<QStringList, QStringList> heardItems(std::string *dump) const
+    {
+        const QJsonArray heard = desktop.menuItemStates();
+        *dump = QJsonDocument(heard).toJson(QJsonDocument::Compact).toStdString();
+        QStringList names, checked;
+        for (const QJsonValue &item : heard) {
+            names << item[QStringLiteral("name")].toString();
+            if (item[QStringLiteral("checked")].toBool())
+                checked << item[QStringLiteral("name")].toString();
+        }
+        return {names, checked};
+    }
+
     // The live object of the entity with the title in the reopened store, or none.
     km::ostore::ObjectRef<> fetchTitled(const QString &entity, const QString &title)
     {
@@ -1154,11 +1177,7 @@ TEST_F(TodayViewOnXEndToEndTest, TheNotebookPopUpShowsItsGroupsReadableAndOnlyTh
 {
     ASSERT_NO_FATAL_FAILURE(writeDay());
     KMCalCalendarStore::reopenPersistentStore();
-    for (const char *title : {"Errands", "Garden"}) {
-        auto project = store()->managedObjectContext()->insert(QStringLiteral("KMProject"));
-        project->setValue(u"title", QString::fromLatin1(title));
-    }
-    ASSERT_TRUE(store()->saveChanges().isNull());
+    ASSERT_NO_FATAL_FAILURE(writeProjects());
     // The pop-up's lines, from the program's own group list: None, then each section's heading and groups.
     struct Line {
         QString name;
@@ -1219,20 +1238,14 @@ TEST_F(TodayViewOnXEndToEndTest, TheNotebookPopUpShowsItsGroupsReadableAndOnlyTh
             EXPECT_GE(ratio, 4.5) << "the name reads " << ratio << ":1";
         }
         // What a screen reader hears going down the pop-up: the groups, the chosen one alone checked.
-        const QJsonArray heard = desktop.menuItemStates();
-        QStringList heardNames, checked;
-        for (const QJsonValue &item : heard) {
-            heardNames << item[QStringLiteral("name")].toString();
-            if (item[QStringLiteral("checked")].toBool())
-                checked << item[QStringLiteral("name")].toString();
-        }
+        std::string heard;
+        const auto [heardNames, checked] = heardItems(&heard);
         QStringList groups;
         for (const Line &l : expected)
             if (!l.heading)
                 groups << l.name;
-        EXPECT_EQ(QSet<QString>(heardNames.begin(), heardNames.end()), QSet<QString>(groups.begin(), groups.end()))
-            << QJsonDocument(heard).toJson(QJsonDocument::Compact).toStdString();
-        EXPECT_EQ(checked, QStringList{QString::fromLatin1(r.checked)}) << QJsonDocument(heard).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_EQ(QSet<QString>(heardNames.begin(), heardNames.end()), QSet<QString>(groups.begin(), groups.end())) << heard;
+        EXPECT_EQ(checked, QStringList{QString::fromLatin1(r.checked)}) << heard;
         if (r.choose) {
             ASSERT_TRUE(desktop.chooseMenuItem(QString::fromLatin1(r.choose))) << helper.errors().right(2000).toStdString();
             EXPECT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "the choice left the menus open";
@@ -1248,4 +1261,102 @@ TEST_F(TodayViewOnXEndToEndTest, TheNotebookPopUpShowsItsGroupsReadableAndOnlyTh
     ASSERT_TRUE(project) << "the note is in no project";
     EXPECT_EQ(project->value(u"title").toString(), QStringLiteral("Errands"));
     KMCalCalendarStore::closePersistentStore();
+}
+
+// The default project pop-up of the Task and Notes settings panes, opened from the panel item's
+// Settings… (a pop-up that lives with its pane): after a choice a screen reader hears only the chosen
+// item checked, the button reads it, and choosing the checked item again keeps it checked (both
+// were once wrong: the old and new item checked, the checked one turned off).
+TEST_F(TodayViewOnXEndToEndTest, TheSettingsPanesProjectPopUpChecksOnlyTheChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    KMCalCalendarStore::reopenPersistentStore();
+    ASSERT_NO_FATAL_FAILURE(writeProjects());
+    KMCalCalendarStore::closePersistentStore();
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Send the invoice")));
+    ASSERT_TRUE(desktop.keys({QStringLiteral("Escape")}));
+    // Settings… from the item's menu as the panel shows it.
+    const QString normal = QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL");
+    QElapsedTimer since;
+    const auto askSettings = [&] {
+        EXPECT_TRUE(desktop.click(desktop.itemOnPanel().center(), 3));
+        waitUntil([] { return false; }, 1500);
+        desktop.chooseMenuItem(QString::fromUtf8("Settings\u2026"));
+        since.start();
+    };
+    askSettings();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!windowOfType(normal).isEmpty())
+            return true;
+        if (since.elapsed() > 30000) {
+            desktop.keys({QStringLiteral("Escape")});
+            askSettings();
+        }
+        return false;
+    }, kWaitMs)) << "Settings… opened no window: " << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString()
+                 << helper.errors().right(2000).toStdString();
+    const QRect settings = rectOf(windowOfType(normal));
+
+    for (const char *pane : {"Task", "Notes"}) {
+        SCOPED_TRACE(pane);
+        QJsonObject tab;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonValue &o : desktop.accessibleNamed(kApp, QString::fromLatin1(pane)))
+                if (settings.contains(rectOf(o).center()))
+                    tab = o.toObject();
+            return !tab.isEmpty();
+        }, kWaitMs)) << "the settings show no " << pane << " pane: " << QJsonDocument(desktop.accessibleObjects(kApp)).toJson(QJsonDocument::Compact).toStdString();
+        ASSERT_TRUE(desktop.click(rectOf(tab).center(), 1));
+        // The pop-up: the button on the line of "Default project:".
+        const auto popUp = [&] {
+            const QJsonArray objects = desktop.accessibleObjects(kApp);
+            QRect label;
+            for (const QJsonValue &o : objects)
+                if (o[QStringLiteral("name")].toString() == QLatin1String("Default project:") && o[QStringLiteral("width")].toInt() > 0 &&
+                    settings.contains(rectOf(o).center()))
+                    label = rectOf(o);
+            for (const QJsonValue &o : objects)
+                if (!label.isEmpty() && o[QStringLiteral("role")].toString() == QLatin1String("push button") && rectOf(o).left() > label.left() &&
+                    std::abs(rectOf(o).center().y() - label.center().y()) < 8)
+                    return o.toObject();
+            return QJsonObject();
+        };
+        QJsonObject button;
+        ASSERT_TRUE(waitUntil([&] { return !(button = popUp()).isEmpty(); }, kWaitMs))
+            << "no Default project pop-up: " << QJsonDocument(desktop.accessibleObjects(kApp)).toJson(QJsonDocument::Compact).toStdString();
+        const struct {
+            bool first;         // what the pop-up shows checked is its own default
+            const char *choose; // then chosen; none: closed
+        } rounds[] = {{true, "Errands"}, {false, "Errands"}, {false, "Garden"}, {false, nullptr}};
+        int round = 0;
+        for (const auto &r : rounds) {
+            SCOPED_TRACE(round++);
+            const QJsonObject menu = newMenu(menus(), [&] { EXPECT_TRUE(desktop.click(rectOf(popUp()).center(), 1)); });
+            ASSERT_FALSE(menu.isEmpty()) << helper.errors().right(2000).toStdString();
+            const QRect frame = rectOf(menu);
+            EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the pop-up " << describe(frame).toStdString() << " leaves the screen";
+            const QImage image = settledGrab(menu[QStringLiteral("id")].toInteger());
+            const MonthGrid lines = readMonth(image, image.rect().adjusted(2, 2, -2, -2));
+            for (int i = 0; i < lines.lines.size(); ++i)
+                EXPECT_LT(lines.groups[i].last().to, image.width() - 4) << "the item at " << lines.lines[i].from << " runs to the pop-up's edge";
+            std::string heard;
+            const auto [names, checked] = heardItems(&heard);
+            for (const char *group : {"Errands", "Garden"})
+                EXPECT_TRUE(names.contains(QString::fromLatin1(group))) << group << ": " << heard;
+            if (r.first)
+                EXPECT_EQ(checked.size(), 1) << heard;
+            else
+                EXPECT_EQ(checked, QStringList{QString::fromLatin1(rounds[round - 2].choose)}) << heard;
+            if (!r.choose) {
+                closeMenus();
+                continue;
+            }
+            ASSERT_TRUE(desktop.chooseMenuItem(QString::fromLatin1(r.choose))) << helper.errors().right(2000).toStdString();
+            EXPECT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "the choice left the pop-up open";
+            EXPECT_TRUE(waitUntil([&] { return popUp()[QStringLiteral("name")].toString() == QLatin1String(r.choose); }, kWaitMs))
+                << "the button reads " << popUp()[QStringLiteral("name")].toString().toStdString();
+        }
+    }
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
