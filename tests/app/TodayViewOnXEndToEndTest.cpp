@@ -9,6 +9,7 @@
 #include "calendarviews/EventRow.h"
 #include "calendarviews/EventTitleTableCell.h"
 #include "calendarviews/MiniMonthModel.h"
+#include "editors/KMDEditorFieldPicker.h"
 #include "filters/KMGroupManager.h"
 #include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
@@ -42,6 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMap>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSet>
@@ -461,6 +463,31 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), title).isEmpty(); }, kWaitMs))
             << "the popover reads no " << title.toStdString() << " row: " << QJsonDocument(shown).toJson().toStdString();
     }
+    // A window wider than 100 that was not there before `act`, which is done again after half a
+    // minute without one; empty when none came.
+    QJsonObject newWindow(const std::function<void()> &act) const
+    {
+        QSet<qint64> before;
+        for (const QJsonValue &w : desktop.windows())
+            before.insert(w[QStringLiteral("id")].toInteger());
+        QJsonObject found;
+        QElapsedTimer since;
+        act();
+        since.start();
+        waitUntil([&] {
+            for (const QJsonValue &w : desktop.windows())
+                if (!before.contains(w[QStringLiteral("id")].toInteger()) && w[QStringLiteral("width")].toInt() > 100) {
+                    found = w.toObject();
+                    return true;
+                }
+            if (since.elapsed() > 30000) {
+                act();
+                since.start();
+            }
+            return false;
+        }, kWaitMs);
+        return found;
+    }
     // The program's pop-up menus on the screen (override-redirect windows), oldest first.
     QList<QJsonObject> menus() const
     {
@@ -827,32 +854,6 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsExpandedDatePickerShowsEveryWeekdayAn
                           kWaitMs))
         << "the popover reads no Team review row: " << QJsonDocument(shown).toJson().toStdString();
 
-    const auto ids = [&] {
-        QSet<qint64> out;
-        for (const QJsonValue &w : desktop.windows())
-            out.insert(w[QStringLiteral("id")].toInteger());
-        return out;
-    };
-    // Waits for a window that was not there, acting again after half a minute without one.
-    const auto newWindow = [&](const QSet<qint64> &before, const std::function<void()> &act) {
-        QJsonObject found;
-        QElapsedTimer since;
-        act();
-        since.start();
-        waitUntil([&] {
-            for (const QJsonValue &w : desktop.windows())
-                if (!before.contains(w[QStringLiteral("id")].toInteger()) && w[QStringLiteral("width")].toInt() > 100) {
-                    found = w.toObject();
-                    return true;
-                }
-            if (since.elapsed() > 30000) {
-                act();
-                since.start();
-            }
-            return false;
-        }, kWaitMs);
-        return found;
-    };
     // The start date field: the first date field that reads today's year or month.
     const QString year = QString::number(QDate::currentDate().year());
     const QString monthName = QLocale(QLocale::English, QLocale::UnitedStates).toString(QDate::currentDate(), QStringLiteral("MMM"));
@@ -866,14 +867,14 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsExpandedDatePickerShowsEveryWeekdayAn
         return QJsonObject();
     };
     const QRect row = rectOf(objectNamed(shown, QStringLiteral("Team review")));
-    const QJsonObject editor = newWindow(ids(), [&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
+    const QJsonObject editor = newWindow([&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
     ASSERT_FALSE(editor.isEmpty()) << "a double click on the row opened no editor: " << helper.errors().right(2000).toStdString();
     QJsonObject picker;
     ASSERT_TRUE(waitUntil([&] { return !(picker = datePicker()).isEmpty(); }, kWaitMs))
         << "the editor reads no date field: " << QJsonDocument(desktop.accessibleObjects(kApp)).toJson().toStdString();
     const QString dateBefore = picker[QStringLiteral("text")].toString();
 
-    const QJsonObject expanded = newWindow(ids(), [&] { EXPECT_TRUE(desktop.click(rectOf(picker).center(), 1)); });
+    const QJsonObject expanded = newWindow([&] { EXPECT_TRUE(desktop.click(rectOf(picker).center(), 1)); });
     ASSERT_FALSE(expanded.isEmpty()) << "a click on the date field opened no picker";
     const QRect window = rectOf(expanded);
     EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(window)) << "the picker " << describe(window).toStdString() << " leaves the screen";
@@ -1245,7 +1246,7 @@ TEST_F(TodayViewOnXEndToEndTest, TheNotebookPopUpShowsItsGroupsReadableAndOnlyTh
             if (!l.heading)
                 groups << l.name;
         EXPECT_EQ(QSet<QString>(heardNames.begin(), heardNames.end()), QSet<QString>(groups.begin(), groups.end())) << heard;
-        EXPECT_EQ(checked, QStringList{QString::fromLatin1(r.checked)}) << heard;
+        EXPECT_EQ(checked.join(u','), QString::fromLatin1(r.checked)) << heard;
         if (r.choose) {
             ASSERT_TRUE(desktop.chooseMenuItem(QString::fromLatin1(r.choose))) << helper.errors().right(2000).toStdString();
             EXPECT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "the choice left the menus open";
@@ -1347,7 +1348,7 @@ TEST_F(TodayViewOnXEndToEndTest, TheSettingsPanesProjectPopUpChecksOnlyTheChoice
             if (r.first)
                 EXPECT_EQ(checked.size(), 1) << heard;
             else
-                EXPECT_EQ(checked, QStringList{QString::fromLatin1(rounds[round - 2].choose)}) << heard;
+                EXPECT_EQ(checked.join(u','), QString::fromLatin1(rounds[round - 2].choose)) << heard;
             if (!r.choose) {
                 closeMenus();
                 continue;
@@ -1358,5 +1359,102 @@ TEST_F(TodayViewOnXEndToEndTest, TheSettingsPanesProjectPopUpChecksOnlyTheChoice
                 << "the button reads " << popUp()[QStringLiteral("name")].toString().toStdString();
         }
     }
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The option bar of the event's editor, opened by a double click on the row: its five buttons (icon,
+// tags, attendees, comments, link) on one line inside the editor and the screen, apart from each
+// other, each drawing its image and named for a screen reader by its tool tip; a click on the link
+// button turns it on (its image glows blue) and adds the link pane, a field inside the editor that
+// has the keyboard and shows the typed link.
+TEST_F(TodayViewOnXEndToEndTest, TheEditorsOptionBarShowsItsButtonsWholeAndAClickAddsThePane)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Team review")));
+    const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), QStringLiteral("Team review")));
+    const QJsonObject editor = newWindow([&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
+    ASSERT_FALSE(editor.isEmpty()) << "a double click on the row opened no editor: " << helper.errors().right(2000).toStdString();
+    const QRect frame = rectOf(editor);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << describe(frame).toStdString();
+    // The bar's buttons: buttons of the bar's height, five on one line.
+    const auto bar = [&](const QJsonArray &objects) {
+        QMap<int, QList<QJsonObject>> lines;
+        for (const QJsonValue &o : objects) {
+            const QRect r = rectOf(o);
+            const QString role = o[QStringLiteral("role")].toString();
+            if ((role.contains(QLatin1String("button")) || role == QLatin1String("check box")) && frame.contains(r.center()) &&
+                r.height() == KMDEditorFieldPicker::kButtonHeight)
+                lines[r.top()] << o.toObject();
+        }
+        for (const QList<QJsonObject> &line : lines)
+            if (line.size() == 5)
+                return line;
+        return QList<QJsonObject>();
+    };
+    QJsonArray objects;
+    QList<QJsonObject> buttons;
+    ASSERT_TRUE(waitUntil([&] { return (buttons = bar(objects = desktop.accessibleObjects(kApp))).size() == 5; }, kWaitMs))
+        << "the editor reads no bar of five buttons: " << QJsonDocument(objects).toJson(QJsonDocument::Compact).toStdString();
+    std::sort(buttons.begin(), buttons.end(), [](const QJsonObject &a, const QJsonObject &b) { return rectOf(a).left() < rectOf(b).left(); });
+    QImage image = settledGrab(editor[QStringLiteral("id")].toInteger());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("editor-option-bar.png")), "PNG"));
+    for (int i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect r = rectOf(buttons[i]).translated(-frame.topLeft());
+        EXPECT_TRUE(image.rect().contains(r)) << "the button " << describe(r).toStdString() << " leaves the editor";
+        EXPECT_TRUE(holdsInk(image, r, backgroundOf(image, r))) << "the button draws no image";
+        if (i > 0) {
+            EXPECT_GE(r.left() - rectOf(buttons[i - 1]).translated(-frame.topLeft()).right(), 5) << "the buttons touch";
+        }
+    }
+    // A screen reader names each button by its tool tip.
+    QStringList names;
+    for (const QJsonObject &b : buttons)
+        names << b[QStringLiteral("name")].toString();
+    EXPECT_EQ(names.join(u'|').toStdString(), "Icon and colour|Tags|Attendees|Notes|Link");
+    // The link button, the last: a text field comes, its placeholder drawn.
+    QSet<QString> before;
+    for (const QJsonValue &o : objects)
+        before.insert(QJsonDocument(o.toObject()).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(desktop.click(rectOf(buttons.last()).center(), 1));
+    QJsonObject field;
+    ASSERT_TRUE(waitUntil([&] {
+        objects = desktop.accessibleObjects(kApp);
+        for (const QJsonValue &o : objects)
+            if (o[QStringLiteral("role")].toString() == QLatin1String("text") && frame.contains(rectOf(o).center()) &&
+                rectOf(o).width() > 50 && !before.contains(QJsonDocument(o.toObject()).toJson(QJsonDocument::Compact))) {
+                field = o.toObject();
+                return true;
+            }
+        return false;
+    }, kWaitMs)) << "the click added no field: " << QJsonDocument(objects).toJson(QJsonDocument::Compact).toStdString();
+    // The field has the keyboard (its placeholder gives way) and shows what is typed.
+    const QString link = QStringLiteral("example.org/plan");
+    ASSERT_TRUE(desktop.type(link));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QJsonValue &o : desktop.accessibleObjects(kApp))
+            if (rectOf(o) == rectOf(field) && o[QStringLiteral("text")].toString() == link)
+                return true;
+        return false;
+    }, kWaitMs)) << "the link field does not take the typed text";
+    image = settledGrab(editor[QStringLiteral("id")].toInteger());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("editor-link-pane.png")), "PNG"));
+    const QRect r = rectOf(field).translated(-frame.topLeft());
+    EXPECT_TRUE(image.rect().contains(r)) << "the field " << describe(r).toStdString() << " leaves the editor";
+    EXPECT_TRUE(holdsInk(image, r.adjusted(2, 2, -2, -2), backgroundOf(image, r))) << "the field draws no text";
+    // The button is on: its image glows blue.
+    const auto blue = [&](const QRect &in) {
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qBlue(p) > 200 && qRed(p) < 90 && qGreen(p) < 90)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(blue(rectOf(buttons.last()).translated(-frame.topLeft()).intersected(image.rect()))) << "the link button is not shown on";
+    EXPECT_FALSE(blue(rectOf(buttons.first()).translated(-frame.topLeft()).intersected(image.rect()))) << "the icon button shows on";
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
