@@ -1458,3 +1458,49 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsOptionBarShowsItsButtonsWholeAndAClic
     EXPECT_FALSE(blue(rectOf(buttons.first()).translated(-frame.topLeft()).intersected(image.rect()))) << "the icon button shows on";
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
+
+// The note window, opened by a double click on the note's row, with its voice note panel under the
+// details: the window inside the screen, the panel's record button inside it with its mark drawn
+// whole, clear of the button's edges. (The test desktop has no sound server, so the program finds no
+// microphone and nothing can be recorded here; the recording itself is tested with the fake kit.)
+TEST_F(TodayViewOnXEndToEndTest, TheNoteWindowShowsItsVoiceRecorderWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    const QString title = QStringLiteral("Packing list for the trip");
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, title));
+    const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), title));
+    const QJsonObject window = newWindow([&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
+    ASSERT_FALSE(window.isEmpty()) << "a double click on the note opened no window: " << helper.errors().right(2000).toStdString();
+    const QRect frame = rectOf(window);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << describe(frame).toStdString();
+    QJsonObject record;
+    QJsonArray objects;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue &o : objects = desktop.accessibleObjects(kApp))
+            if (o[QStringLiteral("name")].toString() == QString::fromUtf8("\u25CF") && frame.contains(rectOf(o).center()))
+                record = o.toObject();
+        return !record.isEmpty();
+    }, kWaitMs)) << "the note window reads no record button: " << QJsonDocument(objects).toJson(QJsonDocument::Compact).toStdString();
+    const QImage image = settledGrab(window[QStringLiteral("id")].toInteger());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("note-window-voice-panel.png")), "PNG"));
+    const QRect button = rectOf(record).translated(-frame.topLeft());
+    ASSERT_TRUE(image.rect().contains(button)) << "the record button " << describe(button).toStdString() << " leaves the window "
+                                               << image.width() << "x" << image.height();
+    ASSERT_GE(button.width(), 12);
+    ASSERT_GE(button.height(), 12);
+    // The mark: what stands out of the button's fill (a gradient: each line against its own left
+    // end inside the frame), whole inside the frame.
+    const QRect inside = button.adjusted(3, 3, -3, -3);
+    QRect mark;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(inside.left(), y))) > 24)
+                mark |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(mark.isEmpty()) << "the record button draws no mark";
+    EXPECT_TRUE(mark.contains(button.center())) << "the mark " << describe(mark).toStdString() << " is off the button's centre";
+    EXPECT_TRUE(inside.adjusted(1, 1, -1, -1).contains(mark))
+        << "the mark " << describe(mark).toStdString() << " is cut by the button " << describe(button).toStdString();
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
