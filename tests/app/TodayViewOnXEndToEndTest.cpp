@@ -5,6 +5,9 @@
 // window, today marked; every event, task, subtask and note row paints its texts whole where the
 // cells lay them out at the row's place, titles at least 4.5:1 against their row (items of a white
 // calendar among them); the group rows show their labels; the space bar opens a row's summary.
+// From the rows on: the row menus' month picker, the Notebook pop-up and the settings panes' project
+// pop-up (checked items as a screen reader hears them), the editor's option bar and the note
+// window's voice panel.
 #include "XfceDesktop.h"
 #include "calendarviews/EventRow.h"
 #include "calendarviews/EventTitleTableCell.h"
