@@ -159,6 +159,8 @@ void KMDEditorFieldPicker::_getInfoFromDelegateForButtonAtIndex(KMDEditorButton 
         return;
     button->setIcon(m_delegate->imageForSubEditorOptionAtIndex(index));
     button->setToolTip(m_delegate->toolTipForSubEditorOptionAtIndex(index));
+    // An image-only button: a screen reader reads its tool tip as its name.
+    button->setAccessibleName(button->toolTip());
     button->setEnabled(m_delegate->enableSubEditorOptionAtIndex(index));
     if (!button->isEnabled() && button->isChecked()) {
         button->setChecked(false);

@@ -5,10 +5,15 @@
 // window, today marked; every event, task, subtask and note row paints its texts whole where the
 // cells lay them out at the row's place, titles at least 4.5:1 against their row (items of a white
 // calendar among them); the group rows show their labels; the space bar opens a row's summary.
+// From the rows on: the row menus' month picker, the Notebook pop-up and the settings panes' project
+// pop-up (checked items as a screen reader hears them), the editor's option bar and the note
+// window's voice panel.
 #include "XfceDesktop.h"
 #include "calendarviews/EventRow.h"
 #include "calendarviews/EventTitleTableCell.h"
 #include "calendarviews/MiniMonthModel.h"
+#include "editors/KMDEditorFieldPicker.h"
+#include "filters/KMGroupManager.h"
 #include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMDFocusDayItemGroupRow.h"
@@ -21,6 +26,8 @@
 #include "peers/FakeMainApp.h"
 #include "peers/PeerProcess.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/predicate/Predicate.h"
 #include "settings/Color.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -39,6 +46,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMap>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSet>
@@ -446,6 +454,134 @@ protected:
         return {};
     }
 
+    // Starts the program and opens the popover from the panel's item until it reads the title's row.
+    void startWithRow(km::test::PeerProcess &helper, const QString &title)
+    {
+        ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+        QRect icon;
+        ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+            << "the panel draws no item: " << helper.errors().toStdString();
+        ASSERT_TRUE(desktop.click(icon.center(), 1));
+        QJsonArray shown;
+        ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), title).isEmpty(); }, kWaitMs))
+            << "the popover reads no " << title.toStdString() << " row: " << QJsonDocument(shown).toJson().toStdString();
+    }
+    // A window wider than 100 that was not there before `act`, which is done again after half a
+    // minute without one; empty when none came.
+    QJsonObject newWindow(const std::function<void()> &act) const
+    {
+        QSet<qint64> before;
+        for (const QJsonValue &w : desktop.windows())
+            before.insert(w[QStringLiteral("id")].toInteger());
+        QJsonObject found;
+        QElapsedTimer since;
+        act();
+        since.start();
+        waitUntil([&] {
+            for (const QJsonValue &w : desktop.windows())
+                if (!before.contains(w[QStringLiteral("id")].toInteger()) && w[QStringLiteral("width")].toInt() > 100) {
+                    found = w.toObject();
+                    return true;
+                }
+            if (since.elapsed() > 30000) {
+                act();
+                since.start();
+            }
+            return false;
+        }, kWaitMs);
+        return found;
+    }
+    // The program's pop-up menus on the screen (override-redirect windows), oldest first.
+    QList<QJsonObject> menus() const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("override")].toBool())
+                out << w.toObject();
+        return out;
+    }
+    // A right click on the row (its right half, clear of a check box): its menu, once shown.
+    QJsonObject openRowMenu(const QString &title) const
+    {
+        const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), title));
+        EXPECT_FALSE(row.isEmpty()) << "no row " << title.toStdString();
+        const QPoint at(row.left() + row.width() * 3 / 4, row.center().y());
+        QJsonObject menu;
+        QElapsedTimer since;
+        EXPECT_TRUE(desktop.click(at, 3));
+        since.start();
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<QJsonObject> now = menus();
+            if (!now.isEmpty()) {
+                menu = now.first();
+                return true;
+            }
+            if (since.elapsed() > 30000) {
+                desktop.click(at, 3);
+                since.start();
+            }
+            return false;
+        }, kWaitMs)) << "a right click on " << title.toStdString() << " opened no menu";
+        return menu;
+    }
+    // The menu that opens over the one shown (a submenu), after `act`.
+    QJsonObject newMenu(const QList<QJsonObject> &before, const std::function<void()> &act) const
+    {
+        QJsonObject found;
+        act();
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QJsonObject &m : menus())
+                if (!before.contains(m)) {
+                    found = m;
+                    return true;
+                }
+            return false;
+        }, kWaitMs)) << "no submenu opened: " << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString();
+        return found;
+    }
+    void closeMenus() const
+    {
+        for (int i = 0; i < 4 && !menus().isEmpty(); ++i) {
+            desktop.keys({QStringLiteral("Escape")});
+            waitUntil([&] { return menus().isEmpty(); }, 5000);
+        }
+        EXPECT_TRUE(menus().isEmpty()) << "the menus stay open";
+    }
+
+    // Two projects of this computer, for tasks and notes, in the open store.
+    void writeProjects()
+    {
+        for (const char *title : {"Errands", "Garden"}) {
+            auto project = store()->managedObjectContext()->insert(QStringLiteral("KMProject"));
+            project->setValue(u"title", QString::fromLatin1(title));
+        }
+        ASSERT_TRUE(store()->saveChanges().isNull());
+    }
+    // The items a screen reader hears going down the open menu, and those of them checked.
+    std::pair<QStringList, QStringList> heardItems(std::string *dump) const
+    {
+        const QJsonArray heard = desktop.menuItemStates();
+        *dump = QJsonDocument(heard).toJson(QJsonDocument::Compact).toStdString();
+        QStringList names, checked;
+        for (const QJsonValue &item : heard) {
+            names << item[QStringLiteral("name")].toString();
+            if (item[QStringLiteral("checked")].toBool())
+                checked << item[QStringLiteral("name")].toString();
+        }
+        return {names, checked};
+    }
+
+    // The live object of the entity with the title in the reopened store, or none.
+    km::ostore::ObjectRef<> fetchTitled(const QString &entity, const QString &title)
+    {
+        km::ostore::FetchRequest request(entity);
+        request.predicate = km::pred::Predicate::parse(QStringLiteral("title == %@"), {title});
+        for (const km::ostore::ObjectRef<> &o : store()->objectsForFetchRequest(request))
+            if (!o->isDeleted())
+                return o;
+        return {};
+    }
+
     // Where a grab is kept: the container, or KM_KEEP_GRABS when set.
     QString grabPath(const QString &name) const
     {
@@ -720,32 +856,6 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsExpandedDatePickerShowsEveryWeekdayAn
                           kWaitMs))
         << "the popover reads no Team review row: " << QJsonDocument(shown).toJson().toStdString();
 
-    const auto ids = [&] {
-        QSet<qint64> out;
-        for (const QJsonValue &w : desktop.windows())
-            out.insert(w[QStringLiteral("id")].toInteger());
-        return out;
-    };
-    // Waits for a window that was not there, acting again after half a minute without one.
-    const auto newWindow = [&](const QSet<qint64> &before, const std::function<void()> &act) {
-        QJsonObject found;
-        QElapsedTimer since;
-        act();
-        since.start();
-        waitUntil([&] {
-            for (const QJsonValue &w : desktop.windows())
-                if (!before.contains(w[QStringLiteral("id")].toInteger()) && w[QStringLiteral("width")].toInt() > 100) {
-                    found = w.toObject();
-                    return true;
-                }
-            if (since.elapsed() > 30000) {
-                act();
-                since.start();
-            }
-            return false;
-        }, kWaitMs);
-        return found;
-    };
     // The start date field: the first date field that reads today's year or month.
     const QString year = QString::number(QDate::currentDate().year());
     const QString monthName = QLocale(QLocale::English, QLocale::UnitedStates).toString(QDate::currentDate(), QStringLiteral("MMM"));
@@ -759,14 +869,14 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsExpandedDatePickerShowsEveryWeekdayAn
         return QJsonObject();
     };
     const QRect row = rectOf(objectNamed(shown, QStringLiteral("Team review")));
-    const QJsonObject editor = newWindow(ids(), [&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
+    const QJsonObject editor = newWindow([&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
     ASSERT_FALSE(editor.isEmpty()) << "a double click on the row opened no editor: " << helper.errors().right(2000).toStdString();
     QJsonObject picker;
     ASSERT_TRUE(waitUntil([&] { return !(picker = datePicker()).isEmpty(); }, kWaitMs))
         << "the editor reads no date field: " << QJsonDocument(desktop.accessibleObjects(kApp)).toJson().toStdString();
     const QString dateBefore = picker[QStringLiteral("text")].toString();
 
-    const QJsonObject expanded = newWindow(ids(), [&] { EXPECT_TRUE(desktop.click(rectOf(picker).center(), 1)); });
+    const QJsonObject expanded = newWindow([&] { EXPECT_TRUE(desktop.click(rectOf(picker).center(), 1)); });
     ASSERT_FALSE(expanded.isEmpty()) << "a click on the date field opened no picker";
     const QRect window = rectOf(expanded);
     EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(window)) << "the picker " << describe(window).toStdString() << " leaves the screen";
@@ -985,6 +1095,415 @@ TEST_F(TodayViewOnXEndToEndTest, TheRowMenusOpenInsideTheScreenWithTheirItemsDra
         ASSERT_TRUE(desktop.keys({QStringLiteral("Escape")}));
         ASSERT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "Escape left the menu open";
     }
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The month of a row menu's date entry (a task's Due Date, a note's Pin to Calendar): the weekday
+// letters and every week of the month, seven days each, drawn inside the submenu's window and the
+// screen; a click on a day of the month closes the menus and makes it the task's due day or the
+// note's pinned day, as the store holds it after the program ended.
+TEST_F(TodayViewOnXEndToEndTest, TheRowMenusMonthShowsEveryWeekdayAndAClickedDayBecomesTheItemsDay)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    const QDate today = QDate::currentDate();
+    const QDate target(today.year(), today.month(), today.day() > 15 ? 10 : 20);
+    const int firstWeekday = int(QLocale(QLocale::English, QLocale::UnitedStates).firstDayOfWeek()) % 7 + 1;
+    const MiniMonthModel month = MiniMonthModel::forMonth(MiniMonthModel::startOfDate(QDate(today.year(), today.month(), 1)), firstWeekday);
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Send the invoice")));
+    const struct {
+        const char *row;
+        const char *entry;
+    } cases[] = {{"Send the invoice", "Due Date"}, {"Packing list for the trip", "Pin to Calendar"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const QJsonObject menu = openRowMenu(QString::fromLatin1(c.row));
+        ASSERT_FALSE(menu.isEmpty());
+        const QJsonObject sub = newMenu({menu}, [&] { EXPECT_TRUE(desktop.chooseMenuItem(QString::fromLatin1(c.entry))); });
+        ASSERT_FALSE(sub.isEmpty()) << helper.errors().right(2000).toStdString();
+        const QRect frame = rectOf(sub);
+        EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the submenu " << describe(frame).toStdString() << " leaves the screen";
+        const QImage image = settledGrab(sub[QStringLiteral("id")].toInteger());
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(grabPath(QStringLiteral("row-menu-month-%1.png").arg(QString::fromLatin1(c.entry).replace(u' ', u'-'))), "PNG"));
+        // The month: the longest run of lines of seven marks (the weekday letters, then the weeks).
+        const MonthGrid grid = readMonth(image, image.rect().adjusted(2, 2, -2, -2));
+        QStringList seen;
+        int first = -1, length = 0;
+        for (int i = 0, run = 0; i < grid.lines.size(); ++i) {
+            seen << QStringLiteral("%1-%2: %3 marks").arg(grid.lines[i].from).arg(grid.lines[i].to).arg(grid.groups[i].size());
+            run = grid.groups[i].size() == 7 ? run + 1 : 0;
+            if (run > length) {
+                length = run;
+                first = i - run + 1;
+            }
+        }
+        const std::string lines = seen.join(QStringLiteral("; ")).toStdString();
+        ASSERT_EQ(length, month.rowCount + 1) << "the month does not show its weekdays and " << month.rowCount << " weeks: " << lines;
+        for (int i = first; i < first + length; ++i) {
+            EXPECT_GT(grid.groups[i].first().from, 3) << "line " << i << " starts at the window's edge: " << lines;
+            EXPECT_LT(grid.groups[i].last().to, image.width() - 4) << "line " << i << " runs to the window's edge: " << lines;
+            EXPECT_GT(grid.lines[i].to - grid.lines[i].from, 4) << "line " << i << " is cut: " << lines;
+        }
+        EXPECT_LT(grid.lines[first + length - 1].to, image.height() - 4) << "the last week runs to the window's edge: " << lines;
+        // The target day's cell, from the program's grid: its week's line, its column's mark.
+        const int cell = int(month.firstDayInView.daysTo(target));
+        const int line = first + 1 + cell / 7;
+        const InkRun mark = grid.groups[line][cell % 7];
+        const QPoint onDay(frame.left() + (mark.from + mark.to) / 2, frame.top() + (grid.lines[line].from + grid.lines[line].to) / 2);
+        ASSERT_TRUE(desktop.click(onDay, 1));
+        EXPECT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "the click on a day left the menus open";
+        closeMenus();
+    }
+    // The changes are saved as they are made.
+    waitUntil([] { return false; }, 3000);
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+
+    KMCalCalendarStore::reopenPersistentStore();
+    const km::ostore::ObjectRef<> taskRef = fetchTitled(QStringLiteral("KMCalTask"), QStringLiteral("Send the invoice"));
+    const auto *task = dynamic_cast<KMCalTask *>(taskRef.get());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(km::Date(task->dueTime()).toQDateTime().toLocalTime().date(), target) << "the task's due day";
+    const km::ostore::ObjectRef<> noteRef = fetchTitled(QStringLiteral("KMCalNote"), QStringLiteral("Packing list for the trip"));
+    const auto *note = dynamic_cast<KMCalNote *>(noteRef.get());
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(note->dateToPinOnCalendar().has_value()) << "the note lost its pinned day";
+    EXPECT_EQ(note->dateToPinOnCalendar()->toQDateTime().toLocalTime().date(), target) << "the note's pinned day";
+    KMCalCalendarStore::closePersistentStore();
+}
+
+// The note row menu's Notebook pop-up, the group list of the notes' projects: every name drawn whole
+// inside the pop-up and at least 4.5:1 against it, its lines those of the program's group list (None,
+// the section's heading, the projects); a screen reader hears only the chosen item checked, the same
+// after the checked item is chosen again, and the store holds the note in that project.
+TEST_F(TodayViewOnXEndToEndTest, TheNotebookPopUpShowsItsGroupsReadableAndOnlyTheChosenOneChecked)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    KMCalCalendarStore::reopenPersistentStore();
+    ASSERT_NO_FATAL_FAILURE(writeProjects());
+    // The pop-up's lines, from the program's own group list: None, then each section's heading and groups.
+    struct Line {
+        QString name;
+        bool heading = false;
+    };
+    QList<Line> expected{{QStringLiteral("None")}};
+    for (const KMGroupSection &section : KMGroupManager::sharedManager()->projectGroupsForNotesShowAll(true)) {
+        if (!section.title.isEmpty())
+            expected << Line{section.title, true};
+        for (const KMGroupPtr &group : section.items)
+            expected << Line{group->name()};
+    }
+    KMCalCalendarStore::closePersistentStore();
+    QStringList names;
+    for (const Line &l : expected)
+        names << l.name;
+    ASSERT_TRUE(names.contains(QStringLiteral("Errands")) && names.contains(QStringLiteral("Garden"))) << names.join(u',').toStdString();
+
+    const QString note = QStringLiteral("Packing list for the trip");
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, note));
+    const struct {
+        const char *checked; // what the pop-up shows checked when it opens
+        const char *choose;  // then chosen; none: closed
+    } rounds[] = {{"None", "Errands"}, {"Errands", "Errands"}, {"Errands", nullptr}};
+    int round = 0;
+    for (const auto &r : rounds) {
+        SCOPED_TRACE(round++);
+        const QJsonObject menu = openRowMenu(note);
+        ASSERT_FALSE(menu.isEmpty());
+        // Notebook: the menu's second line (Pin to Calendar, Notebook, Share, Duplicate, Delete),
+        // opened with the pointer so that no item of the pop-up is highlighted.
+        const QRect menuFrame = rectOf(menu);
+        const MonthGrid menuLines = readMonth(settledGrab(menu[QStringLiteral("id")].toInteger()), QRect(QPoint(2, 2), menuFrame.size() - QSize(4, 4)));
+        ASSERT_EQ(menuLines.lines.size(), 5);
+        const QPoint onNotebook(menuFrame.left() + menuFrame.width() / 3,
+                                menuFrame.top() + (menuLines.lines[1].from + menuLines.lines[1].to) / 2);
+        const QJsonObject sub = newMenu({menu}, [&] { EXPECT_TRUE(desktop.click(onNotebook, 1)); });
+        ASSERT_FALSE(sub.isEmpty()) << helper.errors().right(2000).toStdString();
+        const QRect frame = rectOf(sub);
+        EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the pop-up " << describe(frame).toStdString() << " leaves the screen";
+        const QImage image = settledGrab(sub[QStringLiteral("id")].toInteger());
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(grabPath(QStringLiteral("notebook-pop-up-%1.png").arg(round)), "PNG"));
+        const MonthGrid lines = readMonth(image, image.rect().adjusted(2, 2, -2, -2));
+        ASSERT_EQ(lines.lines.size(), expected.size()) << "the pop-up does not draw a line for each of " << names.join(u',').toStdString();
+        for (int i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].name.toStdString());
+            const QRect line(0, lines.lines[i].from - 1, image.width(), lines.lines[i].to - lines.lines[i].from + 3);
+            ASSERT_FALSE(lines.groups[i].isEmpty());
+            EXPECT_LT(lines.groups[i].last().to, image.width() - 4) << "the name runs to the pop-up's edge";
+            EXPECT_GT(lines.lines[i].to - lines.lines[i].from, 4) << "the name is cut";
+            if (expected[i].heading)
+                continue;
+            // The name: the line's last mark (one word each; a check mark comes before it).
+            const QRect name(lines.groups[i].last().from, line.top(), lines.groups[i].last().to - lines.groups[i].last().from + 1, line.height());
+            const double ratio = textContrast(image, name, backgroundOf(image, line));
+            EXPECT_GE(ratio, 4.5) << "the name reads " << ratio << ":1";
+        }
+        // What a screen reader hears going down the pop-up: the groups, the chosen one alone checked.
+        std::string heard;
+        const auto [heardNames, checked] = heardItems(&heard);
+        QStringList groups;
+        for (const Line &l : expected)
+            if (!l.heading)
+                groups << l.name;
+        EXPECT_EQ(QSet<QString>(heardNames.begin(), heardNames.end()), QSet<QString>(groups.begin(), groups.end())) << heard;
+        EXPECT_EQ(checked.join(u','), QString::fromLatin1(r.checked)) << heard;
+        if (r.choose) {
+            ASSERT_TRUE(desktop.chooseMenuItem(QString::fromLatin1(r.choose))) << helper.errors().right(2000).toStdString();
+            EXPECT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "the choice left the menus open";
+        }
+        closeMenus();
+    }
+    waitUntil([] { return false; }, 3000);
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+    KMCalCalendarStore::reopenPersistentStore();
+    const km::ostore::ObjectRef<> stored = fetchTitled(QStringLiteral("KMCalNote"), note);
+    ASSERT_TRUE(stored);
+    const km::ostore::ManagedObject *project = stored->toOne(u"project");
+    ASSERT_TRUE(project) << "the note is in no project";
+    EXPECT_EQ(project->value(u"title").toString(), QStringLiteral("Errands"));
+    KMCalCalendarStore::closePersistentStore();
+}
+
+// The default project pop-up of the Task and Notes settings panes, opened from the panel item's
+// Settings… (a pop-up that lives with its pane): after a choice a screen reader hears only the chosen
+// item checked, the button reads it, and choosing the checked item again keeps it checked (both
+// were once wrong: the old and new item checked, the checked one turned off).
+TEST_F(TodayViewOnXEndToEndTest, TheSettingsPanesProjectPopUpChecksOnlyTheChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    KMCalCalendarStore::reopenPersistentStore();
+    ASSERT_NO_FATAL_FAILURE(writeProjects());
+    KMCalCalendarStore::closePersistentStore();
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Send the invoice")));
+    ASSERT_TRUE(desktop.keys({QStringLiteral("Escape")}));
+    // Settings… from the item's menu as the panel shows it.
+    const QString normal = QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL");
+    QElapsedTimer since;
+    const auto askSettings = [&] {
+        EXPECT_TRUE(desktop.click(desktop.itemOnPanel().center(), 3));
+        waitUntil([] { return false; }, 1500);
+        desktop.chooseMenuItem(QString::fromUtf8("Settings\u2026"));
+        since.start();
+    };
+    askSettings();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!windowOfType(normal).isEmpty())
+            return true;
+        if (since.elapsed() > 30000) {
+            desktop.keys({QStringLiteral("Escape")});
+            askSettings();
+        }
+        return false;
+    }, kWaitMs)) << "Settings… opened no window: " << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString()
+                 << helper.errors().right(2000).toStdString();
+    const QRect settings = rectOf(windowOfType(normal));
+
+    for (const char *pane : {"Task", "Notes"}) {
+        SCOPED_TRACE(pane);
+        QJsonObject tab;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QJsonValue &o : desktop.accessibleNamed(kApp, QString::fromLatin1(pane)))
+                if (settings.contains(rectOf(o).center()))
+                    tab = o.toObject();
+            return !tab.isEmpty();
+        }, kWaitMs)) << "the settings show no " << pane << " pane: " << QJsonDocument(desktop.accessibleObjects(kApp)).toJson(QJsonDocument::Compact).toStdString();
+        ASSERT_TRUE(desktop.click(rectOf(tab).center(), 1));
+        // The pop-up: the button on the line of "Default project:".
+        const auto popUp = [&] {
+            const QJsonArray objects = desktop.accessibleObjects(kApp);
+            QRect label;
+            for (const QJsonValue &o : objects)
+                if (o[QStringLiteral("name")].toString() == QLatin1String("Default project:") && o[QStringLiteral("width")].toInt() > 0 &&
+                    settings.contains(rectOf(o).center()))
+                    label = rectOf(o);
+            for (const QJsonValue &o : objects)
+                if (!label.isEmpty() && o[QStringLiteral("role")].toString() == QLatin1String("push button") && rectOf(o).left() > label.left() &&
+                    std::abs(rectOf(o).center().y() - label.center().y()) < 8)
+                    return o.toObject();
+            return QJsonObject();
+        };
+        QJsonObject button;
+        ASSERT_TRUE(waitUntil([&] { return !(button = popUp()).isEmpty(); }, kWaitMs))
+            << "no Default project pop-up: " << QJsonDocument(desktop.accessibleObjects(kApp)).toJson(QJsonDocument::Compact).toStdString();
+        const struct {
+            bool first;         // what the pop-up shows checked is its own default
+            const char *choose; // then chosen; none: closed
+        } rounds[] = {{true, "Errands"}, {false, "Errands"}, {false, "Garden"}, {false, nullptr}};
+        int round = 0;
+        for (const auto &r : rounds) {
+            SCOPED_TRACE(round++);
+            const QJsonObject menu = newMenu(menus(), [&] { EXPECT_TRUE(desktop.click(rectOf(popUp()).center(), 1)); });
+            ASSERT_FALSE(menu.isEmpty()) << helper.errors().right(2000).toStdString();
+            const QRect frame = rectOf(menu);
+            EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the pop-up " << describe(frame).toStdString() << " leaves the screen";
+            const QImage image = settledGrab(menu[QStringLiteral("id")].toInteger());
+            const MonthGrid lines = readMonth(image, image.rect().adjusted(2, 2, -2, -2));
+            for (int i = 0; i < lines.lines.size(); ++i)
+                EXPECT_LT(lines.groups[i].last().to, image.width() - 4) << "the item at " << lines.lines[i].from << " runs to the pop-up's edge";
+            std::string heard;
+            const auto [names, checked] = heardItems(&heard);
+            for (const char *group : {"Errands", "Garden"})
+                EXPECT_TRUE(names.contains(QString::fromLatin1(group))) << group << ": " << heard;
+            if (r.first)
+                EXPECT_EQ(checked.size(), 1) << heard;
+            else
+                EXPECT_EQ(checked.join(u','), QString::fromLatin1(rounds[round - 2].choose)) << heard;
+            if (!r.choose) {
+                closeMenus();
+                continue;
+            }
+            ASSERT_TRUE(desktop.chooseMenuItem(QString::fromLatin1(r.choose))) << helper.errors().right(2000).toStdString();
+            EXPECT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "the choice left the pop-up open";
+            EXPECT_TRUE(waitUntil([&] { return popUp()[QStringLiteral("name")].toString() == QLatin1String(r.choose); }, kWaitMs))
+                << "the button reads " << popUp()[QStringLiteral("name")].toString().toStdString();
+        }
+    }
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The option bar of the event's editor, opened by a double click on the row: its five buttons (icon,
+// tags, attendees, comments, link) on one line inside the editor and the screen, apart from each
+// other, each drawing its image and named for a screen reader by its tool tip; a click on the link
+// button turns it on (its image glows blue) and adds the link pane, a field inside the editor that
+// has the keyboard and shows the typed link.
+TEST_F(TodayViewOnXEndToEndTest, TheEditorsOptionBarShowsItsButtonsWholeAndAClickAddsThePane)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Team review")));
+    const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), QStringLiteral("Team review")));
+    const QJsonObject editor = newWindow([&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
+    ASSERT_FALSE(editor.isEmpty()) << "a double click on the row opened no editor: " << helper.errors().right(2000).toStdString();
+    const QRect frame = rectOf(editor);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << describe(frame).toStdString();
+    // The bar's buttons: buttons of the bar's height, five on one line.
+    const auto bar = [&](const QJsonArray &objects) {
+        QMap<int, QList<QJsonObject>> lines;
+        for (const QJsonValue &o : objects) {
+            const QRect r = rectOf(o);
+            const QString role = o[QStringLiteral("role")].toString();
+            if ((role.contains(QLatin1String("button")) || role == QLatin1String("check box")) && frame.contains(r.center()) &&
+                r.height() == KMDEditorFieldPicker::kButtonHeight)
+                lines[r.top()] << o.toObject();
+        }
+        for (const QList<QJsonObject> &line : lines)
+            if (line.size() == 5)
+                return line;
+        return QList<QJsonObject>();
+    };
+    QJsonArray objects;
+    QList<QJsonObject> buttons;
+    ASSERT_TRUE(waitUntil([&] { return (buttons = bar(objects = desktop.accessibleObjects(kApp))).size() == 5; }, kWaitMs))
+        << "the editor reads no bar of five buttons: " << QJsonDocument(objects).toJson(QJsonDocument::Compact).toStdString();
+    std::sort(buttons.begin(), buttons.end(), [](const QJsonObject &a, const QJsonObject &b) { return rectOf(a).left() < rectOf(b).left(); });
+    QImage image = settledGrab(editor[QStringLiteral("id")].toInteger());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("editor-option-bar.png")), "PNG"));
+    for (int i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect r = rectOf(buttons[i]).translated(-frame.topLeft());
+        EXPECT_TRUE(image.rect().contains(r)) << "the button " << describe(r).toStdString() << " leaves the editor";
+        EXPECT_TRUE(holdsInk(image, r, backgroundOf(image, r))) << "the button draws no image";
+        if (i > 0) {
+            EXPECT_GE(r.left() - rectOf(buttons[i - 1]).translated(-frame.topLeft()).right(), 5) << "the buttons touch";
+        }
+    }
+    // A screen reader names each button by its tool tip.
+    QStringList names;
+    for (const QJsonObject &b : buttons)
+        names << b[QStringLiteral("name")].toString();
+    EXPECT_EQ(names.join(u'|').toStdString(), "Icon and colour|Tags|Attendees|Notes|Link");
+    // The link button, the last: a text field comes, its placeholder drawn.
+    QSet<QString> before;
+    for (const QJsonValue &o : objects)
+        before.insert(QJsonDocument(o.toObject()).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(desktop.click(rectOf(buttons.last()).center(), 1));
+    QJsonObject field;
+    ASSERT_TRUE(waitUntil([&] {
+        objects = desktop.accessibleObjects(kApp);
+        for (const QJsonValue &o : objects)
+            if (o[QStringLiteral("role")].toString() == QLatin1String("text") && frame.contains(rectOf(o).center()) &&
+                rectOf(o).width() > 50 && !before.contains(QJsonDocument(o.toObject()).toJson(QJsonDocument::Compact))) {
+                field = o.toObject();
+                return true;
+            }
+        return false;
+    }, kWaitMs)) << "the click added no field: " << QJsonDocument(objects).toJson(QJsonDocument::Compact).toStdString();
+    // The field has the keyboard (its placeholder gives way) and shows what is typed.
+    const QString link = QStringLiteral("example.org/plan");
+    ASSERT_TRUE(desktop.type(link));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QJsonValue &o : desktop.accessibleObjects(kApp))
+            if (rectOf(o) == rectOf(field) && o[QStringLiteral("text")].toString() == link)
+                return true;
+        return false;
+    }, kWaitMs)) << "the link field does not take the typed text";
+    image = settledGrab(editor[QStringLiteral("id")].toInteger());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("editor-link-pane.png")), "PNG"));
+    const QRect r = rectOf(field).translated(-frame.topLeft());
+    EXPECT_TRUE(image.rect().contains(r)) << "the field " << describe(r).toStdString() << " leaves the editor";
+    EXPECT_TRUE(holdsInk(image, r.adjusted(2, 2, -2, -2), backgroundOf(image, r))) << "the field draws no text";
+    // The button is on: its image glows blue.
+    const auto blue = [&](const QRect &in) {
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qBlue(p) > 200 && qRed(p) < 90 && qGreen(p) < 90)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(blue(rectOf(buttons.last()).translated(-frame.topLeft()).intersected(image.rect()))) << "the link button is not shown on";
+    EXPECT_FALSE(blue(rectOf(buttons.first()).translated(-frame.topLeft()).intersected(image.rect()))) << "the icon button shows on";
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The note window, opened by a double click on the note's row, with its voice note panel under the
+// details: the window inside the screen, the panel's record button inside it with its mark drawn
+// whole, clear of the button's edges. (The test desktop has no sound server, so the program finds no
+// microphone and nothing can be recorded here; the recording itself is tested with the fake kit.)
+TEST_F(TodayViewOnXEndToEndTest, TheNoteWindowShowsItsVoiceRecorderWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    const QString title = QStringLiteral("Packing list for the trip");
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, title));
+    const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), title));
+    const QJsonObject window = newWindow([&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
+    ASSERT_FALSE(window.isEmpty()) << "a double click on the note opened no window: " << helper.errors().right(2000).toStdString();
+    const QRect frame = rectOf(window);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << describe(frame).toStdString();
+    QJsonObject record;
+    QJsonArray objects;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue &o : objects = desktop.accessibleObjects(kApp))
+            if (o[QStringLiteral("name")].toString() == QString::fromUtf8("\u25CF") && frame.contains(rectOf(o).center()))
+                record = o.toObject();
+        return !record.isEmpty();
+    }, kWaitMs)) << "the note window reads no record button: " << QJsonDocument(objects).toJson(QJsonDocument::Compact).toStdString();
+    const QImage image = settledGrab(window[QStringLiteral("id")].toInteger());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("note-window-voice-panel.png")), "PNG"));
+    const QRect button = rectOf(record).translated(-frame.topLeft());
+    ASSERT_TRUE(image.rect().contains(button)) << "the record button " << describe(button).toStdString() << " leaves the window "
+                                               << image.width() << "x" << image.height();
+    ASSERT_GE(button.width(), 12);
+    ASSERT_GE(button.height(), 12);
+    // The mark: what stands out of the button's fill (a gradient: each line against its own left
+    // end inside the frame), whole inside the frame.
+    const QRect inside = button.adjusted(3, 3, -3, -3);
+    QRect mark;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(inside.left(), y))) > 24)
+                mark |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(mark.isEmpty()) << "the record button draws no mark";
+    EXPECT_TRUE(mark.contains(button.center())) << "the mark " << describe(mark).toStdString() << " is off the button's centre";
+    EXPECT_TRUE(inside.adjusted(1, 1, -1, -1).contains(mark))
+        << "the mark " << describe(mark).toStdString() << " is cut by the button " << describe(button).toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
 

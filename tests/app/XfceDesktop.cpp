@@ -175,6 +175,44 @@ pyatspi.Registry.start()
 print(json.dumps({'chosen': state['chosen'], 'heard': heard}))
 )";
 
+// Down pressed through the open menu, each item heard with its checked state, until one comes again.
+const char kMenuItemStates[] = R"(
+import json, subprocess, sys, time, pyatspi
+from gi.repository import GLib
+xdotool = sys.argv[1]
+order, state = [], {'presses': 0, 'pending': False, 'count': 0, 'since': 0.0, 'last': 0.0}
+def on_event(e):
+    try:
+        if e.detail1 == 1 and e.source is not None and e.source.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU,
+                                                                             pyatspi.ROLE_CHECK_MENU_ITEM):
+            item = {'name': e.source.name or '', 'checked': e.source.getState().contains(pyatspi.STATE_CHECKED)}
+            if not order or order[-1]['name'] != item['name']:
+                order.append(item)
+            state['last'] = time.time()
+    except Exception:
+        pass
+def step():
+    if state['pending']:
+        quiet = len(order) > state['count'] and time.time() - state['last'] > 0.25
+        if not quiet and time.time() - state['since'] < 15:
+            return True
+        state['pending'] = False
+    if len(order) > 1 and any(o['name'] == order[-1]['name'] for o in order[:-1]) or state['presses'] >= 40:
+        pyatspi.Registry.stop()
+        return False
+    state.update(count=len(order), since=time.time(), pending=True)
+    subprocess.run([xdotool, 'key', 'Down'])
+    state['presses'] += 1
+    return True
+pyatspi.Registry.registerEventListener(on_event, 'object:state-changed:focused', 'object:state-changed:selected', 'focus:')
+GLib.timeout_add(300, step)
+pyatspi.Registry.start()
+# The item heard again closes the round.
+if len(order) > 1 and any(o['name'] == order[-1]['name'] for o in order[:-1]):
+    order.pop()
+print(json.dumps(order))
+)";
+
 // The pixels of one window, written raw (32 bits a pixel, blue first) to a file.
 const char kGrabWindow[] = R"(
 import json, sys
@@ -432,6 +470,19 @@ bool XfceDesktop::chooseMenuItem(const QString &name) const
     if (!chosen)
         std::fprintf(stderr, "no %s in the menu; heard %s\n", qPrintable(name), r.out.constData());
     return chosen;
+}
+
+QJsonArray XfceDesktop::menuItemStates() const
+{
+    const PeerResult r = spawnPeer(QString::fromLatin1(systemPython()),
+                                   {QStringLiteral("-c"), QString::fromLatin1(kMenuItemStates),
+                                    QStandardPaths::findExecutable(QStringLiteral("xdotool"))},
+                                   environment(), 240000);
+    if (!r.finished || r.status != 0) {
+        std::fprintf(stderr, "reading the menu: %s\n", r.err.constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(r.out).array();
 }
 
 QJsonArray XfceDesktop::accessibleNamed(const QString &application, const QString &name) const

@@ -82,6 +82,9 @@ public:
     // In the open menu, which takes the keyboard: Down pressed until a screen reader hears the item
     // of that name get the focus, then Return. False when no such item came up.
     bool chooseMenuItem(const QString &name) const;
+    // In the open menu: Down pressed until the items come round again, each item as a screen reader
+    // hears it get the focus: [{name, checked}] in menu order (disabled items are passed over).
+    QJsonArray menuItemStates() const;
 
 private:
     bool startBus(QString *why);
