@@ -908,10 +908,9 @@ qsizetype Context::releaseSavedObjects()
         return 0;
     const QList<ObjectID> ids = std::exchange(m_transaction->unreleased, {});
     for (const ObjectID &id : ids) {
-        const auto it = m_registered.constFind(id);
-        if (it == m_registered.cend())
+        ManagedObject *o = m_registered.find(id);
+        if (!o)
             continue;
-        ManagedObject *o = it->get();
         if (o->m_inserted || o->m_deleted || o->m_updated || o->m_listedUpdated || o->m_listedDeleted || o->m_needsWillSave)
             continue;
         refresh(o, false);
