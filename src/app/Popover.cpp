@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -98,10 +99,20 @@ bool Popover::isShown() const { return m_shown; }
 
 void Popover::performClose(QObject *)
 {
-    if (!m_shown || m_closing)
+    // A close already asking the delegate (its question may run a modal loop) answers for all.
+    if (!m_shown || m_closing || m_asking)
         return;
-    if (m_delegate && !m_delegate->popoverShouldClose(this))
-        return;
+    if (m_delegate) {
+        QPointer<Popover> self(this);
+        bool agreed = false;
+        {
+            QScopedValueRollback<bool> asking(m_asking, true);
+            agreed = m_delegate->popoverShouldClose(this);
+        }
+        // The delegate may have closed or dropped the popover meanwhile.
+        if (!self || !agreed || !m_shown)
+            return;
+    }
     finishClose();
 }
 
@@ -109,6 +120,15 @@ void Popover::close()
 {
     if (m_shown && !m_closing)
         finishClose();
+}
+
+bool Popover::ownsWindow(const QWidget *widget) const
+{
+    // The content's own windows (its questions, pickers, menus) have the popover among their parents.
+    for (const QWidget *w = widget ? widget->window() : nullptr; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w == m_window)
+            return true;
+    return false;
 }
 
 void Popover::finishClose()
@@ -130,7 +150,8 @@ bool Popover::eventFilter(QObject *watched, QEvent *event)
         // A Qt popup closes itself on an outside click; that close goes through the delegate.
         if (!m_closing && m_shown) {
             event->ignore();
-            performClose(this);
+            if (!m_asking)
+                performClose(this);
             return true;
         }
         return false;
@@ -140,9 +161,9 @@ bool Popover::eventFilter(QObject *watched, QEvent *event)
         performClose(this);
         return true;
     }
-    if (m_behavior == Semitransient && m_shown && event->type() == QEvent::MouseButtonPress) {
+    if (m_behavior == Semitransient && m_shown && !m_asking && event->type() == QEvent::MouseButtonPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && m_window && widget->window() != m_window) {
+        if (widget && m_window && !ownsWindow(widget)) {
             const QPoint global = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
             if (!m_window->geometry().contains(global))
                 performClose(this);

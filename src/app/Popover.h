@@ -1,7 +1,7 @@
 // A small window that points at a rectangle of a view: it hosts one content widget, sits on the
 // preferred edge of the rectangle, and closes on a click outside it (transient: any click, as a
-// Qt popup; semi-transient: a click elsewhere in this program) or on Escape. Those closes ask the
-// delegate first; close() does not.
+// Qt popup; semi-transient: a click elsewhere in this program, not in a window opened from the
+// popover) or on Escape. Those closes ask the delegate first, one at a time; close() does not.
 #pragma once
 
 #include <QObject>
@@ -63,6 +63,8 @@ protected:
 
 private:
     void finishClose();
+    // Whether the widget sits in the popover's window or in a window opened from it.
+    bool ownsWindow(const QWidget *widget) const;
 
     Behavior m_behavior = ApplicationDefined;
     bool m_animates = true;
@@ -71,4 +73,5 @@ private:
     QPointer<QWidget> m_window;
     bool m_shown = false;
     bool m_closing = false;
+    bool m_asking = false;
 };

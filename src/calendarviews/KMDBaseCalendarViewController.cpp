@@ -467,11 +467,23 @@ bool KMDBaseCalendarViewController::popoverShouldClose(Popover *)
 {
     if (!m_editor)
         return true;
-    if (m_editor->discardChanges())
-        return true;
-    if (m_editor->userCanceledEditor() && !m_editor->confirmCancelChangesIfNecessary())
-        return false;
-    return m_editor->saveEditorChanges();
+    // The discard question runs a modal loop: the popover may close meanwhile, and the editor
+    // then stays alive until this call is done.
+    IItemEditor *editor = m_editor.get();
+    ++m_editorCallDepth;
+    const bool agreed = [&] {
+        if (editor->discardChanges())
+            return true;
+        if (editor->userCanceledEditor() && !editor->confirmCancelChangesIfNecessary())
+            return false;
+        // Closed while asking: nothing is left to save.
+        if (m_editor.get() != editor)
+            return false;
+        return editor->saveEditorChanges();
+    }();
+    if (--m_editorCallDepth == 0)
+        m_retiredEditors.clear();
+    return agreed;
 }
 
 void KMDBaseCalendarViewController::popoverDidClose(Popover *popover)
@@ -479,6 +491,8 @@ void KMDBaseCalendarViewController::popoverDidClose(Popover *popover)
     if (m_editor)
         m_editor->removeAllSubEditors();
     popover->setContentViewController(nullptr);
+    if (m_editorCallDepth > 0)
+        m_retiredEditors.push_back(std::move(m_editor));
     m_editor.reset();
     m_summary.reset();
     if (m_editorClosedHandler) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class KMCalCalendarStore;
 
@@ -145,6 +146,9 @@ private:
     QList<km::NotificationCenter::Token> m_tokens;
     std::unique_ptr<Popover> m_popover;
     std::unique_ptr<IItemEditor> m_editor;
+    // Editors closed while a call on them was still running; they go when it returns.
+    std::vector<std::unique_ptr<IItemEditor>> m_retiredEditors;
+    int m_editorCallDepth = 0;
     std::unique_ptr<QWidget> m_summary;
     std::function<void()> m_editorClosedHandler;
 };

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -12,14 +16,25 @@ namespace {
 struct AnsweringDelegate : PopoverDelegate {
     bool allow = true;
     int asked = 0, shown = 0, closed = 0;
+    // Runs while the delegate is asked, as a question's modal loop would.
+    std::function<void()> whileAsked;
     void popoverDidShow(Popover *) override { ++shown; }
     bool popoverShouldClose(Popover *) override
     {
         ++asked;
+        if (whileAsked)
+            whileAsked();
         return allow;
     }
     void popoverDidClose(Popover *) override { ++closed; }
 };
+
+void press(QWidget *target, QPoint local)
+{
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
 
 TEST(Popover, ClosesThroughTheDelegateExceptOnClose)
 {
@@ -84,11 +99,6 @@ TEST(Popover, SemitransientClosesOnAClickElsewhereInTheProgram)
     popover.setDelegate(&delegate);
     popover.setContentViewController(&content);
     popover.showRelativeToRectOfViewPreferredEdge(QRect(10, 10, 20, 20), &host, Popover::MaxXEdge);
-    auto press = [](QWidget *target, QPoint local) {
-        QMouseEvent e(QEvent::MouseButtonPress, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &e);
-    };
     press(popover.window(), QPoint(2, 2));
     EXPECT_EQ(delegate.asked, 0);
     EXPECT_TRUE(popover.isShown());
@@ -96,6 +106,71 @@ TEST(Popover, SemitransientClosesOnAClickElsewhereInTheProgram)
     EXPECT_EQ(delegate.asked, 1);
     EXPECT_FALSE(popover.isShown());
     popover.setContentViewController(nullptr);
+}
+
+TEST(Popover, AClickInAWindowOpenedFromItOrWhileItAsksIsNotAClickOutside)
+{
+    enum class What { Dialog, Menu, HostWhileAsked, CloseWhileAsked, EscapeWhileAsked };
+    const struct {
+        const char *name;
+        What what;
+        int asked, closed;
+    } cases[] = {
+        // A question or picker of the content, placed away from the popover.
+        {"its dialog", What::Dialog, 0, 0},
+        {"its menu", What::Menu, 0, 0},
+        // The first close answers; the press during its question starts no second one.
+        {"elsewhere while asked", What::HostWhileAsked, 1, 1},
+        {"closed while asked", What::CloseWhileAsked, 1, 1},
+        {"Escape while asked", What::EscapeWhileAsked, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(300, 300);
+        host.show();
+        QLabel content(QStringLiteral("content"));
+        AnsweringDelegate delegate;
+        Popover popover;
+        popover.setBehavior(Popover::Semitransient);
+        popover.setDelegate(&delegate);
+        popover.setContentViewController(&content);
+        popover.showRelativeToRectOfViewPreferredEdge(QRect(10, 10, 20, 20), &host, Popover::MaxXEdge);
+        QDialog dialog(popover.window());
+        QMenu menu(&content);
+        switch (c.what) {
+        case What::Dialog:
+        case What::Menu: {
+            QWidget *opened = c.what == What::Dialog ? static_cast<QWidget *>(&dialog) : &menu;
+            if (c.what == What::Menu)
+                menu.addAction(QStringLiteral("item"));
+            opened->setGeometry(popover.window()->geometry().right() + 40, 10, 120, 80);
+            opened->show();
+            ASSERT_FALSE(popover.window()->geometry().contains(opened->mapToGlobal(QPoint(5, 5))));
+            press(opened, QPoint(5, 5));
+            break;
+        }
+        case What::HostWhileAsked:
+            delegate.whileAsked = [&] { press(&host, QPoint(250, 250)); };
+            popover.performClose();
+            break;
+        case What::CloseWhileAsked:
+            delegate.whileAsked = [&] { popover.close(); };
+            popover.performClose();
+            break;
+        case What::EscapeWhileAsked:
+            delegate.whileAsked = [&] {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(popover.window(), &key);
+            };
+            popover.performClose();
+            break;
+        }
+        EXPECT_EQ(delegate.asked, c.asked);
+        EXPECT_EQ(delegate.closed, c.closed);
+        EXPECT_EQ(popover.isShown(), c.closed == 0);
+        popover.setContentViewController(nullptr);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Runs this test program once more on a private Xvfb display with only the editor checks named
 // "*OnX*" (they skip in every other run): typing under a shown suggestion list, a click elsewhere,
 // Tab through an editor's panes, the expanded calendar and the repeat overlay on the time pane,
+// the discard question of an editor popover answered with the pointer,
 // and grabs kept as PNG files.
 #include "../app/XvfbDisplay.h"
 #include "support/SpawnPeer.h"
