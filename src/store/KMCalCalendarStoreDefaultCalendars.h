@@ -41,8 +41,8 @@ public:
     static QUrl _getEditableCalendarURL(KMCalCalendarStore *store);
     // Neither read-only nor the built-in travel calendar.
     static bool canHoldNewEvents(const ManagedObject *calendar);
-    // Not read-only, not the travel calendar, none of the internal task or notes calendars, and no system-calendar mirror
-    // while the system calendars are off.
+    // One that can hold new events, none of the internal task or notes calendars, and no
+    // system-calendar mirror while the system calendars are off.
     static bool isEditableDefault(KMCalCalendarStore *store, const ManagedObject *calendar);
 
     // The initial data of a database (an opening step): the built-in task, notes and travel

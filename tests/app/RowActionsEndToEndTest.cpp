@@ -874,8 +874,9 @@ TEST_F(FreshContainerEndToEndTest, QuickEntryGoesToTheDefaultThePaneShowsAndItsR
         // Calendar pane; a menu that missed the keys under load is opened again.
         QJsonObject pane;
         const auto paneButton = [&] {
+            // The toolbar's panes read as check boxes.
             for (const QJsonValue &o : desktop.accessibleNamed(kApp, QStringLiteral("Calendar")))
-                if (o[QStringLiteral("role")].toString().contains(QLatin1String("button")))
+                if (o[QStringLiteral("role")].toString() == QLatin1String("check box"))
                     pane = o.toObject();
             return !pane.isEmpty();
         };
@@ -887,6 +888,10 @@ TEST_F(FreshContainerEndToEndTest, QuickEntryGoesToTheDefaultThePaneShowsAndItsR
             desktop.keys({QStringLiteral("Return")});
             return waitUntil(paneButton, 10000);
         }, kWaitMs)) << "no Calendar pane in Settings: " << dump().toStdString() << helper.errors().right(3000).toStdString();
+        // A notice the start raised (an empty calendar folder) is closed first, as a user would.
+        for (const QJsonValue &o : desktop.accessibleNamed(kApp, QStringLiteral("OK")))
+            if (o[QStringLiteral("role")].toString() == QLatin1String("push button"))
+                desktop.click(centre(o.toObject()), 1);
         ASSERT_TRUE(waitUntil([&] {
             if (!(shown = defaultCalendarShown()).isEmpty())
                 return true;
