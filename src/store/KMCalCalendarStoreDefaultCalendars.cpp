@@ -104,7 +104,10 @@ void runLater(double seconds, std::function<void()> fn)
 
 ManagedObject *Self::defaultEventCalendar(KMCalCalendarStore *store)
 {
-    if (ManagedObject *calendar = calendarForURI(store, defaults()->URLForKey(kDefaultCalendarKey)))
+    // A stored calendar that cannot take new events (read-only, the travel calendar) is passed
+    // over until the validation rewrites the setting.
+    if (ManagedObject *calendar = calendarForURI(store, defaults()->URLForKey(kDefaultCalendarKey));
+        calendar && canHoldNewEvents(calendar))
         return calendar;
     return calendarForURI(store, _getEditableCalendarURL(store));
 }
@@ -220,9 +223,17 @@ void Self::createSampleCalendars(KMCalCalendarStore *store)
     store->saveChanges();
 }
 
-bool Self::isEditableDefault(KMCalCalendarStore *store, const ManagedObject *calendar)
+bool Self::canHoldNewEvents(const ManagedObject *calendar)
 {
     if (!calendar || calendar->value(u"readOnly").toBool())
+        return false;
+    const auto *own = dynamic_cast<const KMCalCalendar *>(calendar);
+    return !(own && own->isTravelCalendar());
+}
+
+bool Self::isEditableDefault(KMCalCalendarStore *store, const ManagedObject *calendar)
+{
+    if (!canHoldNewEvents(calendar))
         return false;
     // A mirror left while the system calendars are off is about to go with its events.
     if (isMirror(calendar) && !eventKitEventsOn())
@@ -263,6 +274,51 @@ void Self::createInitialData(KMCalCalendarStore *store)
     if (store->hasChanges())
         store->saveChanges();
     validateDefaultCalendarUsingStore(store);
+    moveOwnEventsOutOfTravelCalendar(store);
+}
+
+QStringList Self::moveOwnEventsOutOfTravelCalendar(KMCalCalendarStore *store)
+{
+    ManagedObject *travel = KMCalCalendar::KMBuiltInTravelCalendarUsingStore(store);
+    if (!travel)
+        return {};
+    // Travel entries carry their zones and arrive through a sync account; an event with neither
+    // was typed by the user while the travel calendar was wrongly the default.
+    const auto unset = [](const QVariant &v) { return !v.isValid() || v.isNull(); };
+    ObjectList typed;
+    for (const ObjectRef<> &item : travel->toMany(u"events"))
+        if (!item->isKindOfEntity(u"KMCalEventEK") && unset(item->value(u"startDateTimeZone")) &&
+            unset(item->value(u"endDateTimeZone")) &&
+            (!item->entity()->relationship(u"syncInfo") || item->toMany(u"syncInfo").isEmpty()))
+            typed << item;
+    if (typed.isEmpty())
+        return {};
+    // A mirrored calendar takes new items only through its files: those go to the own default.
+    ManagedObject *target = defaultEventCalendar(store);
+    if (!target || isMirror(target)) {
+        target = nullptr;
+        for (const ObjectRef<> &c : allCalendars(store))
+            if (!isMirror(c.get()) && isEditableDefault(store, c.get())) {
+                target = c.get();
+                break;
+            }
+    }
+    if (!target) {
+        KM_LOG_WARN(QStringLiteral("%1 events of the travel calendar stay there: no calendar of this program "
+                                   "takes new events")
+                        .arg(typed.size()));
+        return {};
+    }
+    QStringList titles;
+    for (const ObjectRef<> &event : typed) {
+        event->setToOne(u"calendar", target);
+        titles << event->value(u"title").toString();
+    }
+    store->saveChanges();
+    KM_LOG_WARN(QStringLiteral("Moved %1 events from the travel calendar to \"%2\": %3")
+                    .arg(QString::number(titles.size()), target->value(u"title").toString(),
+                         titles.join(QStringLiteral(", "))));
+    return titles;
 }
 
 void Self::validateDefaultCalendar()

@@ -5,6 +5,7 @@
 
 #include "platform/objectstore/ManagedObject.h"
 
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -38,13 +39,18 @@ public:
     static void createSampleCalendars(KMCalCalendarStore *store);
     // The URI of the first editable calendar (the sample calendar made first in a store without any).
     static QUrl _getEditableCalendarURL(KMCalCalendarStore *store);
-    // Not read-only, none of the internal task or notes calendars, and no system-calendar mirror
-    // while the system calendars are off.
+    // Neither read-only nor the built-in travel calendar.
+    static bool canHoldNewEvents(const ManagedObject *calendar);
+    // One that can hold new events, none of the internal task or notes calendars, and no
+    // system-calendar mirror while the system calendars are off.
     static bool isEditableDefault(KMCalCalendarStore *store, const ManagedObject *calendar);
 
     // The initial data of a database (an opening step): the built-in task, notes and travel
     // calendars, the sample calendar when there is no other calendar, a valid default calendar.
     static void createInitialData(KMCalCalendarStore *store);
+    // Events the user typed into the travel calendar (no zones, no sync record) go to the default
+    // event calendar, or the program's own one when the default is mirrored; returns their titles.
+    static QStringList moveOwnEventsOutOfTravelCalendar(KMCalCalendarStore *store);
 
     // Checks the default event calendar (main thread); retried while the bridge resets its cache.
     static void validateDefaultCalendar();

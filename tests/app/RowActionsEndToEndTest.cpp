@@ -4,7 +4,8 @@
 // dragged onto another day of the mini month, the to-do menu's Mark as Complete, New Event and New
 // Task from a day's menu, and a to-do's title changed in its editor. What the user
 // sees is read as a screen reader reads it; the files through khal and todoman and byte by byte;
-// every case starts the program again and finds the item once, where it went.
+// every case starts the program again and finds the item once, where it went. On a fresh container
+// without folders, quick entry files the event in the default calendar the Settings pane shows.
 #include "XfceDesktop.h"
 #include "calendarviews/MiniMonthLayout.h"
 #include "calendarviews/MiniMonthModel.h"
@@ -777,5 +778,129 @@ INSTANTIATE_TEST_SUITE_P(Calendars, RowActionsEditToDoTest, ::testing::Values(Wh
                          [](const ::testing::TestParamInfo<Where> &info) {
                              return std::string(info.param == Where::Vdir ? "Vdir" : "Own");
                          });
+
+
+// ---- A fresh container's default calendar ----
+
+// No calendar folders and nothing stored: the program starts from an empty container.
+class FreshContainerEndToEndTest : public RowActionsEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        RowActionsEndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(suite([](QVariantMap &stored) { stored.remove(QStringLiteral("KMSystemCalendarFolders")); }));
+    }
+    // The own event of the title and its calendar's title, read after the program ended.
+    QString calendarOfOwnEvent(const QString &title)
+    {
+        KMCalCalendarStore::reopenPersistentStore();
+        km::ostore::FetchRequest request(QStringLiteral("KMCalEvent"));
+        request.predicate = km::pred::Predicate::parse(QStringLiteral("title == %@"), {title});
+        QString calendar;
+        for (const km::ostore::ObjectRef<> &o : store()->objectsForFetchRequest(request))
+            if (!o->isDeleted())
+                if (const auto *c = dynamic_cast<const KMCalCalendar *>(o->toOne(u"calendar")))
+                    calendar = c->title();
+        KMCalCalendarStore::closePersistentStore();
+        return calendar;
+    }
+    // What the Calendar pane of Settings shows as the default calendar: the button on the line of
+    // its "Default calendar:" label.
+    QString defaultCalendarShown() const
+    {
+        QJsonObject label;
+        const QJsonArray objects = desktop.accessibleObjects(kApp);
+        for (const QJsonValue &o : objects)
+            if (o[QStringLiteral("name")].toString() == QLatin1String("Default calendar:") &&
+                o[QStringLiteral("width")].toInt() > 0)
+                label = o.toObject();
+        if (label.isEmpty())
+            return {};
+        const int line = centre(label).y();
+        for (const QJsonValue &o : objects)
+            if (o[QStringLiteral("role")].toString() == QLatin1String("push button") &&
+                o[QStringLiteral("x")].toInt() > label[QStringLiteral("x")].toInt() &&
+                std::abs(centre(o.toObject()).y() - line) <= o[QStringLiteral("height")].toInt() / 2 + 2)
+                return o[QStringLiteral("name")].toString();
+        return {};
+    }
+};
+
+// Quick entry on a fresh container stores the event in the calendar the Calendar pane shows as the
+// default, and a double click on its row opens the event editor (the built-in travel calendar,
+// which the editor refuses, takes no new events).
+TEST_F(FreshContainerEndToEndTest, QuickEntryGoesToTheDefaultThePaneShowsAndItsRowOpensTheEditor)
+{
+    const QDate tomorrow = today.addDays(1);
+    QString title;
+    QString shown;
+    {
+        km::test::PeerProcess helper;
+        ASSERT_NO_FATAL_FAILURE(start(helper));
+        ASSERT_TRUE(waitUntil([&] { return desktop.popoverHasTheKeyboard(); }, kWaitMs)) << "the popover has no keyboard";
+        ASSERT_TRUE(desktop.type(QStringLiteral("Lunch tomorrow at 1pm")));
+        ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
+        // The row of tomorrow's event: in the list, or after a click on tomorrow in the mini month.
+        const auto lunchRows = [&] {
+            for (const QString &t : {QStringLiteral("Lunch"), QStringLiteral("Lunch tomorrow at 1pm")})
+                if (rowsNamed(t) > 0) {
+                    title = t;
+                    return true;
+                }
+            return false;
+        };
+        if (!waitUntil(lunchRows, 10000)) {
+            const QPoint at = dayInMiniMonth(tomorrow);
+            ASSERT_FALSE(at.isNull()) << "no mini month: " << dump().toStdString();
+            ASSERT_TRUE(waitUntil([&] {
+                desktop.click(at, 1);
+                return waitUntil(lunchRows, 5000);
+            }, kWaitMs)) << "no row of the typed event: " << dump().toStdString() << helper.errors().right(3000).toStdString();
+        }
+        waitUntil([] { return false; }, 1000);
+        const QJsonArray windowsBefore = desktop.windows();
+        const QJsonObject row = rows(title).first().toObject();
+        ASSERT_TRUE(desktop.click(centre(row), 1, 2));
+        const QJsonObject editor = newEditor(helper, windowsBefore);
+        ASSERT_FALSE(editor.isEmpty()) << "the typed event's row opens no editor";
+        // The editor, not the summary: it is as tall as its panes.
+        EXPECT_GT(editor[QStringLiteral("height")].toInt(), 300) << QJsonDocument(editor).toJson().toStdString();
+        ASSERT_TRUE(desktop.keys({QStringLiteral("Escape")}));
+
+        // Settings from the panel's menu of the status item (the entry above Quit), then its
+        // Calendar pane; a menu that missed the keys under load is opened again.
+        QJsonObject pane;
+        const auto paneButton = [&] {
+            // The toolbar's panes read as check boxes.
+            for (const QJsonValue &o : desktop.accessibleNamed(kApp, QStringLiteral("Calendar")))
+                if (o[QStringLiteral("role")].toString() == QLatin1String("check box"))
+                    pane = o.toObject();
+            return !pane.isEmpty();
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            desktop.click(desktop.itemOnPanel().center(), 3);
+            waitUntil([] { return false; }, 1500);
+            desktop.keys({QStringLiteral("End")});
+            desktop.keys({QStringLiteral("Up")});
+            desktop.keys({QStringLiteral("Return")});
+            return waitUntil(paneButton, 10000);
+        }, kWaitMs)) << "no Calendar pane in Settings: " << dump().toStdString() << helper.errors().right(3000).toStdString();
+        // A notice the start raised (an empty calendar folder) is closed first, as a user would.
+        for (const QJsonValue &o : desktop.accessibleNamed(kApp, QStringLiteral("OK")))
+            if (o[QStringLiteral("role")].toString() == QLatin1String("push button"))
+                desktop.click(centre(o.toObject()), 1);
+        ASSERT_TRUE(waitUntil([&] {
+            if (!(shown = defaultCalendarShown()).isEmpty())
+                return true;
+            desktop.click(centre(pane), 1);
+            return waitUntil([&] { return !(shown = defaultCalendarShown()).isEmpty(); }, 5000);
+        }, kWaitMs)) << "the Calendar pane shows no default calendar: " << dump().toStdString();
+        EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
+    }
+    EXPECT_EQ(shown, QStringLiteral("My Calendar"));
+    EXPECT_EQ(calendarOfOwnEvent(title), shown) << "the typed event is not in the default calendar the pane shows";
+}
 
 } // namespace row_actions_end_to_end_test

@@ -80,12 +80,62 @@ TEST_F(InitialDataTest, AnEmptyStoreGetsItsCalendarsOnce)
     ManagedObject *chosen =
         KMCalCalendarStoreLookups::objectWithURI(store(), QUrl(setting(D::kDefaultCalendarKey)));
     EXPECT_TRUE(D::isEditableDefault(store(), chosen)) << setting(D::kDefaultCalendarKey).toStdString();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->value(u"title").toString(), QStringLiteral("My Calendar"))
+        << "the built-in travel calendar comes first in the store but takes no new events";
+    EXPECT_EQ(D::defaultEventCalendar(store()), chosen);
 
     KMCalCalendarStore::closePersistentStore();
     KMCalCalendarStore::resetForTesting();
     store();
     drainMainQueue();
     EXPECT_EQ(calendarTitles(), expected);
+}
+
+// A container whose default was set to the travel calendar: the default is repaired at start and
+// the events the user typed there (no zones, no sync record) move to it, named in the log; the
+// travel entries stay.
+TEST_F(InitialDataTest, ATravelDefaultIsRepairedAndTypedEventsLeaveTheTravelCalendar)
+{
+    store();
+    drainMainQueue();
+    ManagedObject *travel = KMCalCalendar::KMBuiltInTravelCalendarUsingStore(store());
+    ASSERT_TRUE(travel);
+    ObjectRef<KMCalEvent> typed = event(kNow, travel);
+    typed->setTitle(QStringLiteral("Lunch"));
+    ObjectRef<KMCalEvent> flight = event(kNow + 7200, travel);
+    flight->setTitle(QStringLiteral("Flight"));
+    const QVariant zone = QVariant::fromValue(*km::TimeZone::named(QStringLiteral("Europe/Paris")));
+    flight->setValue(u"startDateTimeZone", zone);
+    flight->setValue(u"endDateTimeZone", zone);
+    save();
+    const QString lunchURI = uriOf(typed.get()), flightURI = uriOf(flight.get());
+    defaults()->setURLForKey(QUrl(uriOf(travel)), D::kDefaultCalendarKey);
+    EXPECT_NE(D::defaultEventCalendar(store()), travel) << "a stored travel default is passed over";
+    typed = {};
+    flight = {};
+
+    KMCalCalendarStore::closePersistentStore();
+    KMCalCalendarStore::resetForTesting();
+    const QStringList lines = km::test::linesLoggedBy(containerDir(), QStringLiteral("travel"), [this] {
+        store();
+        drainMainQueue();
+    });
+    ManagedObject *mine = D::defaultEventCalendar(store());
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->value(u"title").toString(), QStringLiteral("My Calendar"));
+    waitForSetting(D::kDefaultCalendarKey, uriOf(mine));
+    EXPECT_EQ(setting(D::kDefaultCalendarKey).toStdString(), uriOf(mine).toStdString());
+    ManagedObject *lunch = KMCalCalendarStoreLookups::objectWithURI(store(), QUrl(lunchURI));
+    ManagedObject *stays = KMCalCalendarStoreLookups::objectWithURI(store(), QUrl(flightURI));
+    ASSERT_TRUE(lunch && stays);
+    EXPECT_EQ(lunch->toOne(u"calendar"), mine);
+    EXPECT_EQ(stays->toOne(u"calendar"), KMCalCalendar::KMBuiltInTravelCalendarUsingStore(store()));
+    const QStringList moved = lines.filter(QStringLiteral("from the travel calendar"));
+    ASSERT_EQ(moved.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(moved.first().contains(QStringLiteral("Lunch"))) << moved.first().toStdString();
+    EXPECT_FALSE(moved.first().contains(QStringLiteral("Flight"))) << moved.first().toStdString();
+    EXPECT_FALSE(store()->hasChanges());
 }
 
 // A cleared default names the call stack that cleared it.
