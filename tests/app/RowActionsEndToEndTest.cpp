@@ -663,10 +663,11 @@ struct NewItemCase {
 
 class RowActionsNewItemTest : public RowActionsEndToEndTest, public ::testing::WithParamInterface<NewItemCase> {};
 
-// A right click on today in the mini month, New Event or New Task, a typed title and Return: on
-// the vdir tree a file of the default calendar (an event khal lists today) or of the reminder list
-// (a to-do due today that todoman lists); on the own calendars one row of the store; the Today
-// list shows it, and the next start shows it once.
+// A right click on another day in the mini month (a new event on today starts at the next full
+// hour, tomorrow late in the evening), New Event or New Task, a typed title and Return: on the
+// vdir tree a file of the default calendar (an event khal lists on that day) or of the reminder
+// list (a to-do due that day that todoman lists); on the own calendars one row of the store; the
+// day's list shows it, and the next start shows it once.
 TEST_P(RowActionsNewItemTest, ADaysMenuMakesTheItemOnThatDayInItsCalendar)
 {
     const NewItemCase c = GetParam();
@@ -676,7 +677,7 @@ TEST_P(RowActionsNewItemTest, ADaysMenuMakesTheItemOnThatDayInItsCalendar)
         km::test::PeerProcess helper;
         ASSERT_NO_FATAL_FAILURE(start(helper));
         ASSERT_NO_FATAL_FAILURE(waitForRow(helper, kEventTitle));
-        const QPoint day = dayInMiniMonth(today);
+        const QPoint day = dayInMiniMonth(otherDay);
         ASSERT_FALSE(day.isNull()) << "no mini month: " << dump().toStdString();
         const auto menus = [&] {
             int n = 0;
@@ -706,23 +707,27 @@ TEST_P(RowActionsNewItemTest, ADaysMenuMakesTheItemOnThatDayInItsCalendar)
             if (c.task) {
                 const QJsonArray listed = titled(todoman(), title);
                 ASSERT_EQ(listed.size(), 1) << text.toStdString();
-                EXPECT_EQ(QDateTime::fromSecsSinceEpoch(listed.first()[QStringLiteral("due")].toInteger()).date(), today)
+                EXPECT_EQ(QDateTime::fromSecsSinceEpoch(listed.first()[QStringLiteral("due")].toInteger()).date(), otherDay)
                     << text.toStdString();
             } else {
-                EXPECT_TRUE(khalOn(today).contains(title)) << text.toStdString();
+                EXPECT_TRUE(khalOn(otherDay).contains(title)) << text.toStdString();
             }
         }
         ASSERT_NO_FATAL_FAILURE(showToday(helper));
-        EXPECT_TRUE(waitUntil([&] { return rowsNamed(title) == 1; }, kWaitMs))
+        // The day's list, after a click on the day (again while the list may still be loading).
+        EXPECT_TRUE(waitUntil([&] {
+            desktop.click(dayInMiniMonth(otherDay), 1);
+            return waitUntil([&] { return rowsNamed(title) == 1; }, 5000);
+        }, kWaitMs))
             << "the Today list shows the new item " << rowsNamed(title) << " times: " << dump().toStdString()
             << helper.errors().right(3000).toStdString();
         EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
     }
     if (c.where == Where::Own) {
         EXPECT_EQ(ownEventsAndTasksTitled(title), c.task ? std::make_pair(0, 1) : std::make_pair(1, 0));
-        EXPECT_EQ(ownDayOf(title, c.task), today);
+        EXPECT_EQ(ownDayOf(title, c.task), otherDay);
     }
-    ASSERT_NO_FATAL_FAILURE(nextStartShowsOnce(title, today));
+    ASSERT_NO_FATAL_FAILURE(nextStartShowsOnce(title, otherDay));
 }
 
 INSTANTIATE_TEST_SUITE_P(DayMenu, RowActionsNewItemTest,
