@@ -342,8 +342,14 @@ protected:
     {
         if (!todayList().isEmpty())
             return;
-        ASSERT_TRUE(desktop.click(desktop.itemOnPanel().center(), 1));
-        ASSERT_TRUE(waitUntil([&] { return !todayList().isEmpty(); }, kWaitMs))
+        // The click toggles the popover: a list read empty while it reloads gets time to come
+        // back before a click, and a click that closed the popover is followed by another.
+        ASSERT_TRUE(waitUntil([&] {
+            if (waitUntil([&] { return !todayList().isEmpty(); }, 5000))
+                return true;
+            desktop.click(desktop.itemOnPanel().center(), 1);
+            return waitUntil([&] { return !todayList().isEmpty(); }, 10000);
+        }, kWaitMs))
             << "no Today list: " << dump().toStdString() << helper.errors().right(3000).toStdString();
     }
     void waitForRow(km::test::PeerProcess &helper, const QString &title)
@@ -716,7 +722,8 @@ TEST_P(RowActionsNewItemTest, ADaysMenuMakesTheItemOnThatDayInItsCalendar)
         ASSERT_NO_FATAL_FAILURE(showToday(helper));
         // The day's list, after a click on the day (again while the list may still be loading).
         EXPECT_TRUE(waitUntil([&] {
-            desktop.click(dayInMiniMonth(otherDay), 1);
+            if (const QPoint at = dayInMiniMonth(otherDay); !at.isNull())
+                desktop.click(at, 1);
             return waitUntil([&] { return rowsNamed(title) == 1; }, 5000);
         }, kWaitMs))
             << "the Today list shows the new item " << rowsNamed(title) << " times: " << dump().toStdString()

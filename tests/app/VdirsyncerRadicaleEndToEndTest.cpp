@@ -298,8 +298,14 @@ protected:
                               kWaitMs))
             << "the panel draws no item: " << helper.errors().toStdString();
         ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
-        ASSERT_TRUE(desktop.click(icon.center(), 1));
-        ASSERT_TRUE(waitUntil([&] { return rowsNamed(QStringLiteral("Pay bills")) > 0; }, kWaitMs))
+        // The click toggles the popover: a list read empty while it reloads gets time to come
+        // back before a click, and a click that closed the popover is followed by another.
+        ASSERT_TRUE(waitUntil([&] {
+            if (waitUntil([&] { return rowsNamed(QStringLiteral("Pay bills")) > 0; }, 5000))
+                return true;
+            desktop.click(icon.center(), 1);
+            return waitUntil([&] { return rowsNamed(QStringLiteral("Pay bills")) > 0; }, 10000);
+        }, kWaitMs))
             << "the popover reads no row of the synced list: "
             << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
                    .toJson(QJsonDocument::Compact)

@@ -38,7 +38,7 @@ void SysCalFixture::SetUp()
                   .toUtf8());
     writeFile(m_dir.path() + QStringLiteral("/todoman.py"),
               QStringLiteral("path = \"%1/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
-                             "cache_path = \"%2/todoman.db\"\n")
+                             "cache_path = \"%2/todoman.db\"\ndefault_due = 0\n")
                   .arg(root(), m_dir.path())
                   .toUtf8());
 }
