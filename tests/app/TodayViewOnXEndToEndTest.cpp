@@ -846,15 +846,8 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsExpandedDatePickerShowsEveryWeekdayAn
 {
     ASSERT_NO_FATAL_FAILURE(writeDay());
     km::test::PeerProcess helper;
-    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
-    QRect icon;
-    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
-        << "the panel draws no item: " << helper.errors().toStdString();
-    ASSERT_TRUE(desktop.click(icon.center(), 1));
-    QJsonArray shown;
-    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), QStringLiteral("Team review")).isEmpty(); },
-                          kWaitMs))
-        << "the popover reads no Team review row: " << QJsonDocument(shown).toJson().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Team review")));
+    const QJsonArray shown = desktop.accessibleObjects(kApp);
 
     // The start date field: the first date field that reads today's year or month.
     const QString year = QString::number(QDate::currentDate().year());
@@ -916,15 +909,8 @@ TEST_F(TodayViewOnXEndToEndTest, TheEventsFilterListsTheCalendarsWithTheirColour
 {
     ASSERT_NO_FATAL_FAILURE(writeDay());
     km::test::PeerProcess helper;
-    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
-    QRect icon;
-    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
-        << "the panel draws no item: " << helper.errors().toStdString();
-    ASSERT_TRUE(desktop.click(icon.center(), 1));
-    QJsonArray shown;
-    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), QStringLiteral("Conference day")).isEmpty(); },
-                          kWaitMs))
-        << "the popover reads no Conference day row: " << QJsonDocument(shown).toJson().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Conference day")));
+    QJsonArray shown = desktop.accessibleObjects(kApp);
     const QJsonObject popover = windowOfType(kUtility);
     ASSERT_FALSE(popover.isEmpty());
 
@@ -1030,15 +1016,8 @@ TEST_F(TodayViewOnXEndToEndTest, TheRowMenusOpenInsideTheScreenWithTheirItemsDra
 {
     ASSERT_NO_FATAL_FAILURE(writeDay());
     km::test::PeerProcess helper;
-    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
-    QRect icon;
-    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
-        << "the panel draws no item: " << helper.errors().toStdString();
-    ASSERT_TRUE(desktop.click(icon.center(), 1));
-    QJsonArray shown;
-    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), QStringLiteral("Send the invoice")).isEmpty(); },
-                          kWaitMs))
-        << "the popover reads no task row: " << QJsonDocument(shown).toJson().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithRow(helper, QStringLiteral("Send the invoice")));
+    const QJsonArray shown = desktop.accessibleObjects(kApp);
 
     const auto menus = [&] {
         QList<QJsonObject> out;
