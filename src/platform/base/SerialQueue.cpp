@@ -101,6 +101,22 @@ void SerialQueue::async(std::function<void()> block)
     d->submit(Clock::now(), std::move(block));
 }
 
+SerialQueue::Weak SerialQueue::weak() const
+{
+    Weak w;
+    w.d = d;
+    return w;
+}
+
+bool SerialQueue::Weak::async(std::function<void()> block) const
+{
+    const std::shared_ptr<State> state = d.lock();
+    if (!state)
+        return false;
+    state->submit(Clock::now(), std::move(block));
+    return true;
+}
+
 CancellationToken SerialQueue::after(double seconds, std::function<void()> block)
 {
     CancellationToken token;

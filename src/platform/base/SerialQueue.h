@@ -32,6 +32,20 @@ public:
 
     struct State;
 
+    // A reference that does not keep the queue alive: a block sent after the queue is gone is
+    // dropped. For threads that answer callers who may leave before the answer comes.
+    class Weak {
+    public:
+        Weak() = default;
+        // False when the queue no longer exists and the block was dropped.
+        bool async(std::function<void()> block) const;
+
+    private:
+        friend class SerialQueue;
+        std::weak_ptr<State> d;
+    };
+    Weak weak() const;
+
 private:
     std::shared_ptr<State> d;
 };

@@ -31,7 +31,8 @@ struct Exchange {
     HttpRequest request;
     QUrl url;
     std::shared_ptr<TicketState> ticket;
-    km::SerialQueue *queue = nullptr;
+    // The caller's queue may be gone before the answer: a callback for it is then dropped.
+    km::SerialQueue::Weak queue;
     HttpClient::Callback callback;
 
     // The network thread's.
@@ -471,7 +472,7 @@ void HttpClient::Core::deliver(const std::shared_ptr<Exchange> &ex, HttpResponse
     HttpClient::Callback callback = std::move(ex->callback);
     ex->callback = nullptr;
     if (callback)
-        ex->queue->async([callback = std::move(callback), response = std::move(response), error = std::move(error)] {
+        ex->queue.async([callback = std::move(callback), response = std::move(response), error = std::move(error)] {
             callback(response, error);
         });
 }
@@ -522,7 +523,7 @@ Ticket HttpClient::send(const HttpRequest &request, km::SerialQueue &queue, Call
     auto ex = std::make_shared<Exchange>();
     ex->request = request;
     ex->ticket = ticket;
-    ex->queue = &queue;
+    ex->queue = queue.weak();
     ex->callback = std::move(callback);
 
     auto failNow = [&](int code, const QString &why) {

@@ -391,6 +391,20 @@ TEST(SerialQueue, DestroyedFromItsOwnBlock)
     ASSERT_TRUE(MainThreadWait::until([&] { return done.load(); }, 60));
 }
 
+TEST(SerialQueue, WeakReferenceDropsBlocksOnceTheQueueIsGone)
+{
+    auto queue = std::make_unique<SerialQueue>(QStringLiteral("weak.target"));
+    const SerialQueue::Weak weak = queue->weak();
+    std::atomic<int> ran{0};
+    EXPECT_TRUE(weak.async([&] { ++ran; }));
+    queue->sync([] {});
+    EXPECT_EQ(ran.load(), 1);
+    queue.reset();
+    EXPECT_FALSE(weak.async([&] { ++ran; }));
+    EXPECT_FALSE(SerialQueue::Weak().async([&] { ++ran; }));
+    EXPECT_EQ(ran.load(), 1);
+}
+
 TEST(DispatchGroup, WaitNotifyAndTimeout)
 {
     DispatchGroup group;

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 
@@ -488,6 +489,29 @@ TEST_F(HttpClientTest, DestroyedClientEndsRequestsInFlightOnce)
     for (int i = 0; i < 6000 && server.heldOpen() > 0; ++i)
         QThread::msleep(5);
     EXPECT_EQ(server.releaseHeld(), 0);
+}
+
+TEST_F(HttpClientTest, AnswerForACallerWhoseQueueIsGoneIsDropped)
+{
+    // A sync that ends while its request still hangs destroys its queue; the request's cancel,
+    // or the client's end, must not deliver to that queue.
+    server.setFault("GET", "/hang", FakeHttpServer::Fault::hang());
+    auto callbackRuns = std::make_shared<std::atomic<int>>(0);
+    std::vector<Ticket> tickets;
+    for (int i = 0; i < 3; ++i) {
+        auto callerQueue = std::make_unique<km::SerialQueue>(QStringLiteral("test.gone"));
+        tickets.push_back(client->send(get("/hang?gone=" + QByteArray::number(i)), *callerQueue,
+                                       [callbackRuns](const HttpResponse &, const km::Error &) { ++*callbackRuns; }));
+        if (i == 0) {
+            waitForRequests(1);
+            callerQueue.reset();
+            tickets.back().cancel();
+        }
+    }
+    waitForRequests(3);
+    client.reset(); // ends the two still in flight, whose queues are gone too
+    EXPECT_EQ(callbackRuns->load(), 0);
+    server.releaseHeld();
 }
 
 TEST_F(HttpClientTest, HttpsWithVerificationOn)
