@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <libical/ical.h>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace km::syscal {
@@ -106,6 +108,50 @@ private:
     std::vector<short> m_values;
 };
 
+// An optional value kept apart, for a member most readings lack: a pointer's size when absent
+// rather than the value's. Copies copy the value.
+template <class T>
+class Rare {
+public:
+    Rare() = default;
+    Rare(std::nullopt_t) {} // NOLINT: implicit, as an optional's
+    Rare(T value) : m_value(std::make_unique<T>(std::move(value))) {} // NOLINT: implicit, as an optional's
+    Rare(const Rare &other) : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+    Rare(Rare &&) noexcept = default;
+    Rare &operator=(const Rare &other)
+    {
+        if (this != &other)
+            m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    Rare &operator=(Rare &&) noexcept = default;
+    Rare &operator=(std::nullopt_t)
+    {
+        m_value.reset();
+        return *this;
+    }
+    bool has_value() const { return bool(m_value); }
+    explicit operator bool() const { return has_value(); }
+    T &operator*() { return *m_value; }
+    const T &operator*() const { return *m_value; }
+    T *operator->() { return m_value.get(); }
+    const T *operator->() const { return m_value.get(); }
+    void reset() { m_value.reset(); }
+    template <class... Args>
+    T &emplace(Args &&...args)
+    {
+        m_value = std::make_unique<T>(std::forward<Args>(args)...);
+        return *m_value;
+    }
+    friend bool operator==(const Rare &a, const Rare &b)
+    {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+
+private:
+    std::unique_ptr<T> m_value;
+};
+
 struct ParsedAlarm {
     std::optional<double> relativeOffset; // seconds from the related date
     bool relatedToEnd = false;
@@ -135,7 +181,7 @@ struct ParsedComponent {
     std::optional<double> lastModified, completed;
     int priority = 0;
     std::vector<ParsedAlarm> alarms;
-    std::optional<ParsedParticipant> organizer;
+    Rare<ParsedParticipant> organizer; // most files have none
     std::vector<ParsedParticipant> attendees;
     bool isOverride() const { return !recurrenceId.isNull(); }
 };

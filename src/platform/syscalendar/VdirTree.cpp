@@ -1,6 +1,7 @@
 #include "platform/syscalendar/VdirTree.h"
 
 #include "platform/base/BackgroundThread.h"
+#include "platform/base/HeapTrim.h"
 #include "platform/syscalendar/ItemReader.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/syscalendar/TreeIndex.h"
@@ -162,6 +163,8 @@ std::shared_ptr<VdirTree> VdirTree::shared(const QString &canonicalRoot)
     // Outside the registry's lock: another caller gets the tree at once, and waits in
     // snapshot() only when it reads it before the first reading is done.
     const bool foldersDiffer = t->readFirstTime();
+    // The reading threads' and the parse's scratch memory is free now.
+    km::releaseFreeHeapMemory();
     {
         std::lock_guard lock(t->m_mutex);
         t->m_ready = true;
@@ -287,6 +290,8 @@ void VdirTree::reconcile()
     m_reconciledChanged.notify_all();
     if (changed)
         saveIndex();
+    // The scan's listings and replaced readings are free now.
+    km::releaseFreeHeapMemory();
 }
 
 void VdirTree::preload(const QStringList &canonicalRoots)
