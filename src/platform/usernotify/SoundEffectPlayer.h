@@ -1,12 +1,15 @@
-// The sound player of the program: Qt Multimedia's QSoundEffect. With no audio output (CI has
-// none) it says so once in the log and plays nothing. Main thread.
+// The sound player of the program: Qt Multimedia's QSoundEffect, through the audio backend loaded
+// on the first sound. With no audio output (CI has none) or no backend it says so once in the log
+// and plays nothing. Main thread.
 #pragma once
 
 #include "platform/usernotify/NotificationSounds.h"
 
 #include <memory>
 
-class QSoundEffect;
+namespace km::audio {
+class SoundEffect;
+}
 
 namespace km::unotify {
 
@@ -17,7 +20,7 @@ public:
     void play(const QString &file) override;
 
 private:
-    std::unique_ptr<QSoundEffect> m_effect;
+    std::unique_ptr<km::audio::SoundEffect> m_effect;
     bool m_noOutputLogged = false;
 };
 
