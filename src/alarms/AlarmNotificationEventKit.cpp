@@ -9,6 +9,7 @@
 #include "platform/base/AppGroupContainer.h"
 #include "platform/base/BlockOperation.h"
 #include "platform/base/Date.h"
+#include "platform/base/HeapTrim.h"
 #include "platform/base/Log.h"
 #include "platform/base/OperationQueue.h"
 #include "platform/syscalendar/EKCalendar.h"
@@ -177,8 +178,11 @@ void AlarmNotificationController::createUpcomingEventKitAlarms()
             std::lock_guard lock(controller->m_ekMutex);
             controller->removeListedEventKitAlarmsLocked();
         }
-        if (controller->eventKitRebuildAllowed())
+        if (controller->eventKitRebuildAllowed()) {
             controller->runEventKitRebuild(self);
+            // The window's events it read are gone; their pages go back.
+            km::releaseFreeHeapMemory();
+        }
     });
     m_ekProcessQueue->addOperation(op);
 }

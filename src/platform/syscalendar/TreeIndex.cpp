@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -233,8 +234,21 @@ public:
     bool ok = true;
     QHash<QByteArray, ZoneRef> named;
     QHash<QByteArray, ZoneRef> custom;
+    // Texts that repeat across a folder's readings (places, states, alarm texts, people) are
+    // held once and shared by every reading that has them.
+    QSet<QString> texts;
 
     bool good() const { return ok && i.good(); }
+    void share(QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto it = texts.constFind(text);
+        if (it != texts.constEnd())
+            text = *it;
+        else
+            texts.insert(text);
+    }
     // A count that the rest of the file can hold at all (damaged files give huge ones).
     quint32 count(quint32 limit = 1u << 20)
     {
@@ -364,6 +378,8 @@ public:
     {
         ParsedParticipant p;
         i >> p.name >> p.address >> p.cutype >> p.partstat >> p.role;
+        for (QString *text : {&p.name, &p.address, &p.cutype, &p.partstat, &p.role})
+            share(*text);
         return p;
     }
     ParsedAlarm alarm()
@@ -375,12 +391,17 @@ public:
         qint32 proximity = 0;
         i >> a.description >> a.hasLocation >> a.locationTitle >> a.latitude >> a.longitude >> a.radius >> a.hasGeo >> proximity;
         a.proximity = proximity;
+        share(a.description);
+        share(a.locationTitle);
         return a;
     }
     ParsedComponent component()
     {
         ParsedComponent c;
         i >> c.summary >> c.description >> c.location >> c.url >> c.status >> c.transp >> c.busyStatus;
+        // A moved occurrence's title is mostly its series'; descriptions rarely repeat.
+        for (QString *text : {&c.summary, &c.location, &c.url, &c.status, &c.transp, &c.busyStatus})
+            share(*text);
         c.start = wall();
         c.end = wall();
         c.due = wall();

@@ -290,8 +290,6 @@ void VdirTree::reconcile()
     m_reconciledChanged.notify_all();
     if (changed)
         saveIndex();
-    // The scan's listings and replaced readings are free now.
-    km::releaseFreeHeapMemory();
 }
 
 void VdirTree::preload(const QStringList &canonicalRoots)

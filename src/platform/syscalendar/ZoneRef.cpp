@@ -30,9 +30,8 @@ std::shared_ptr<const ZoneRef::OffsetTable> tableFor(const QTimeZone &zone);
 
 ZoneRef ZoneRef::utc()
 {
-    static const std::shared_ptr<const Data> data = std::make_shared<const Data>(Data{"UTC", QTimeZone::utc(), {}, {}});
+    static const std::shared_ptr<const Data> data = std::make_shared<const Data>(Data{Kind::Utc, "UTC", QTimeZone::utc(), {}, {}});
     ZoneRef z;
-    z.m_kind = Kind::Utc;
     z.m_data = data;
     return z;
 }
@@ -44,7 +43,6 @@ ZoneRef ZoneRef::named(const QTimeZone &zone)
     static std::map<QByteArray, std::shared_ptr<const Data>> byId;
     const QByteArray id = zone.id();
     ZoneRef z;
-    z.m_kind = Kind::Named;
     {
         std::lock_guard lock(mutex);
         auto it = byId.find(id);
@@ -53,7 +51,7 @@ ZoneRef ZoneRef::named(const QTimeZone &zone)
             return z;
         }
     }
-    auto data = std::make_shared<const Data>(Data{id, zone, {}, tableFor(zone)});
+    auto data = std::make_shared<const Data>(Data{Kind::Named, id, zone, {}, tableFor(zone)});
     std::lock_guard lock(mutex);
     z.m_data = byId.try_emplace(id, data).first->second;
     if (!(z.m_data->zone == zone))
@@ -67,14 +65,13 @@ ZoneRef ZoneRef::custom(const QByteArray &tzid, const icalcomponent *vtimezone)
     custom->zone = icaltimezone_new();
     icaltimezone_set_component(custom->zone, icalcomponent_new_clone(const_cast<icalcomponent *>(vtimezone)));
     ZoneRef z;
-    z.m_kind = Kind::Custom;
-    z.m_data = std::make_shared<const Data>(Data{tzid, QTimeZone(), std::move(custom), {}});
+    z.m_data = std::make_shared<const Data>(Data{Kind::Custom, tzid, QTimeZone(), std::move(custom), {}});
     return z;
 }
 
 QByteArray ZoneRef::customDefinition() const
 {
-    if (m_kind != Kind::Custom || !m_data || !m_data->custom)
+    if (kind() != Kind::Custom || !m_data || !m_data->custom)
         return {};
     Custom &custom = *m_data->custom;
     std::lock_guard lock(custom.mutex);
@@ -104,7 +101,7 @@ std::optional<ZoneRef> ZoneRef::customFromDefinition(const QByteArray &tzid, con
 
 QTimeZone ZoneRef::timeZone() const
 {
-    return (m_kind == Kind::Named || m_kind == Kind::Utc) ? m_data->zone : QTimeZone();
+    return (kind() == Kind::Named || kind() == Kind::Utc) ? m_data->zone : QTimeZone();
 }
 
 namespace {
@@ -227,7 +224,7 @@ icaltimetype wallOfUtc(qint64 utc, const QTimeZone &zone, const OffsetTable *kno
 
 double ZoneRef::toAbsolute(const icaltimetype &wall, const QTimeZone &floatingZone) const
 {
-    if (m_kind == Kind::Custom && !wall.is_date) {
+    if (kind() == Kind::Custom && !wall.is_date) {
         Custom &custom = *m_data->custom;
         std::lock_guard lock(custom.mutex);
         icaltimetype t = wall;
@@ -237,10 +234,10 @@ double ZoneRef::toAbsolute(const icaltimetype &wall, const QTimeZone &floatingZo
         // icaltime_as_timet reads the fields as UTC.
         return double(icaltime_as_timet(t)) - off - km::Date::kUnixOffset;
     }
-    const QTimeZone &z = (m_kind == Kind::Floating || wall.is_date) ? floatingZone : m_data->zone;
-    if (m_kind == Kind::Utc && !wall.is_date)
+    const QTimeZone &z = (kind() == Kind::Floating || wall.is_date) ? floatingZone : m_data->zone;
+    if (kind() == Kind::Utc && !wall.is_date)
         return double(wallSeconds(wall)) - km::Date::kUnixOffset;
-    const OffsetTable *table = (m_kind == Kind::Named && !wall.is_date) ? m_data->table.get() : nullptr;
+    const OffsetTable *table = (kind() == Kind::Named && !wall.is_date) ? m_data->table.get() : nullptr;
     return double(utcOfWall(wall, z, table)) - km::Date::kUnixOffset;
 }
 
@@ -248,15 +245,15 @@ icaltimetype ZoneRef::toWall(double absolute, const QTimeZone &floatingZone, boo
 {
     const qint64 unix = qint64(std::floor(absolute + km::Date::kUnixOffset));
     icaltimetype t = icaltime_null_time();
-    if (m_kind == Kind::Custom && !isDate) {
+    if (kind() == Kind::Custom && !isDate) {
         Custom &custom = *m_data->custom;
         std::lock_guard lock(custom.mutex);
         icaltimetype u = icaltime_from_timet_with_zone(time_t(unix), 0, icaltimezone_get_utc_timezone());
         t = icaltime_convert_to_zone(u, custom.zone);
     } else {
-        const QTimeZone &z = (m_kind == Kind::Floating || isDate) ? floatingZone : m_data->zone;
-        const OffsetTable *table = (m_kind == Kind::Named && !isDate) ? m_data->table.get() : nullptr;
-        t = m_kind == Kind::Utc && !isDate ? wallOfUtc(unix, QTimeZone::utc(), nullptr) : wallOfUtc(unix, z, table);
+        const QTimeZone &z = (kind() == Kind::Floating || isDate) ? floatingZone : m_data->zone;
+        const OffsetTable *table = (kind() == Kind::Named && !isDate) ? m_data->table.get() : nullptr;
+        t = kind() == Kind::Utc && !isDate ? wallOfUtc(unix, QTimeZone::utc(), nullptr) : wallOfUtc(unix, z, table);
     }
     t.zone = nullptr;
     t.is_date = isDate ? 1 : 0;

@@ -23,8 +23,8 @@ public:
     QByteArray customDefinition() const;
     static std::optional<ZoneRef> customFromDefinition(const QByteArray &tzid, const QByteArray &definition);
 
-    Kind kind() const { return m_kind; }
-    bool isFloating() const { return m_kind == Kind::Floating; }
+    Kind kind() const { return m_data ? m_data->kind : Kind::Floating; }
+    bool isFloating() const { return !m_data; }
     // The zone the program sees: the named zone, UTC, or an invalid zone (nil) for floating and
     // file zones.
     QTimeZone timeZone() const;
@@ -38,7 +38,7 @@ public:
 
     friend bool operator==(const ZoneRef &a, const ZoneRef &b)
     {
-        return a.m_kind == b.m_kind && a.tzid() == b.tzid();
+        return a.kind() == b.kind() && a.tzid() == b.tzid();
     }
 
     // The offsets of a named zone, read once per zone.
@@ -49,13 +49,13 @@ private:
     // What a zone other than floating holds; one for UTC and one for each named zone, shared by
     // every value in that zone.
     struct Data {
+        Kind kind;
         QByteArray tzid;
         QTimeZone zone;
         std::shared_ptr<Custom> custom;
         std::shared_ptr<const OffsetTable> table;
     };
-    Kind m_kind = Kind::Floating;
-    std::shared_ptr<const Data> m_data; // null when floating
+    std::shared_ptr<const Data> m_data; // null when floating (a value holds only this pointer)
 };
 
 // Resolves a TZID: a known zone name (also after a libical-style "/vendor/.../" prefix, or a
