@@ -41,6 +41,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1444,12 +1445,21 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsOptionBarShowsItsButtonsWholeAndAClic
 // details: the window inside the screen, the panel's record button inside it with its mark drawn
 // whole, clear of the button's edges. (The test desktop has no sound server, so the program finds no
 // microphone and nothing can be recorded here; the recording itself is tested with the fake kit.)
+// Qt Multimedia waits for audio's first use: the program showing its Today list has not loaded it,
+// the voice panel's microphone check loads its module.
 TEST_F(TodayViewOnXEndToEndTest, TheNoteWindowShowsItsVoiceRecorderWhole)
 {
     ASSERT_NO_FATAL_FAILURE(writeDay());
     const QString title = QStringLiteral("Packing list for the trip");
     km::test::PeerProcess helper;
     ASSERT_NO_FATAL_FAILURE(startWithRow(helper, title));
+    const auto mappings = [&] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(helper.pid()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    };
+    ASSERT_FALSE(mappings().isEmpty());
+    EXPECT_FALSE(mappings().contains("libQt6Multimedia")) << "Qt Multimedia is loaded before any audio is used";
+    EXPECT_FALSE(mappings().contains("km_audio_multimedia"));
     const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), title));
     const QJsonObject window = newWindow([&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
     ASSERT_FALSE(window.isEmpty()) << "a double click on the note opened no window: " << helper.errors().right(2000).toStdString();
@@ -1463,6 +1473,7 @@ TEST_F(TodayViewOnXEndToEndTest, TheNoteWindowShowsItsVoiceRecorderWhole)
                 record = o.toObject();
         return !record.isEmpty();
     }, kWaitMs)) << "the note window reads no record button: " << QJsonDocument(objects).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_TRUE(mappings().contains("km_audio_multimedia")) << "the voice panel asked for a microphone without the audio module";
     const QImage image = settledGrab(window[QStringLiteral("id")].toInteger());
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(grabPath(QStringLiteral("note-window-voice-panel.png")), "PNG"));
