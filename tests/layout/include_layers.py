@@ -81,7 +81,7 @@ lib_edges = {}
 needs = {a: set() for a in areas}
 for f in folders:
     for name in sorted(os.listdir(os.path.join(src, f))):
-        if os.path.splitext(name)[1] not in ('.h', '.hpp', '.cpp', '.c', '.inc'):
+        if os.path.splitext(name)[1] not in ('.h', '.hpp', '.cpp', '.c', '.inc', '.y'):
             continue
         me = f.split('/')[0]
         for n, line in enumerate(open(os.path.join(src, f, name), encoding='utf-8', errors='replace'), 1):
