@@ -85,7 +85,7 @@ for f in folders:
             continue
         me = f.split('/')[0]
         for n, line in enumerate(open(os.path.join(src, f, name), encoding='utf-8', errors='replace'), 1):
-            m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+            m = re.match(r'\s*#\s*include\s*["<]([^">]+)[">]', line)
             if not m:
                 continue
             target = os.path.dirname(m.group(1))

@@ -60,6 +60,8 @@ cases = [
      1, 'base (floor 0) includes the higher side (floor 2)'),
     ('an include of a higher area from a grammar file', {'tree_edit': add('low', 'G.y', '#include "high/a/A.h"\n')},
      1, 'src/low/G.y:1 includes "high/a/A.h"'),
+    ('an include of a higher area in angle brackets', {'tree_edit': add('low', 'U.cpp', '#include <high/H.h>\n')},
+     1, 'low (floor 1) includes the higher high (floor 2)'),
     ('an include from a folder below an area', {'tree_edit': add('base/sub', 'U.h', '#include "low/L.h"\n')},
      1, 'base (floor 0) includes the higher low (floor 1)'),
     ('areas of one floor, different entries', {'tree_edit': add('side', 'U.h', '#include "high/H.h"\n')},
