@@ -10,6 +10,7 @@
 # - a file of an area includes a file of an area on its own floor (other than its unit) or higher;
 # - the libraries inside one area (its folders with a CMakeLists.txt) include each other in a circle;
 # - a folder under src/ has no README.md (its map), apart from those maps_pending.txt lists;
+# - a folder's map states a floor ("- Floor <n>") other than its area's;
 # - docs/layout.md does not name a folder under src/ as `src/<folder>/`.
 # It notes, without failing, an area that could sit on a lower floor.
 import os, re, sys
@@ -67,6 +68,12 @@ for f in folders:
         errors.append('src/%s/ has no README.md (its map)' % f)
     if has_map and f in pending:
         print('note: src/%s/ has its map now: remove its line from maps_pending.txt' % f)
+    if has_map:
+        stated = re.search(r'^- Floor (\d+)\b', open(os.path.join(src, f, 'README.md'), encoding='utf-8').read(), re.M)
+        area = f.split('/')[0]
+        if stated and area in floor_of and int(stated.group(1)) != floor_of[area]:
+            errors.append('src/%s/README.md puts the folder on floor %s, docs/layout.md on floor %d'
+                          % (f, stated.group(1), floor_of[area]))
     if '`src/%s/`' % f not in layout:
         errors.append('docs/layout.md does not name the folder `src/%s/`' % f)
 

@@ -28,7 +28,7 @@ TREE = {
     'side': {'CMakeLists.txt': '', 'Q.h': '#include "base/sub/S.h"\n'},
 }
 
-def run(tree_edit=None, layout=LAYOUT, pending='', readme_missing=()):
+def run(tree_edit=None, layout=LAYOUT, pending='', readme_missing=(), maps={}):
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, 'src')
         tree = {k: dict(v) for k, v in TREE.items()}
@@ -39,7 +39,7 @@ def run(tree_edit=None, layout=LAYOUT, pending='', readme_missing=()):
             for name, text in files.items():
                 open(os.path.join(src, folder, name), 'w').write(text)
             if folder not in readme_missing:
-                open(os.path.join(src, folder, 'README.md'), 'w').write('# map\n')
+                open(os.path.join(src, folder, 'README.md'), 'w').write(maps.get(folder, '# map\n'))
         open(os.path.join(tmp, 'layout.md'), 'w').write(layout)
         open(os.path.join(tmp, 'pending.txt'), 'w').write(pending)
         p = subprocess.run([sys.executable, checker, src, os.path.join(tmp, 'layout.md'),
@@ -78,6 +78,9 @@ cases = [
     ('a folder without its map', {'readme_missing': ('high/a',)}, 1, 'src/high/a/ has no README.md'),
     ('a pending map', {'readme_missing': ('high/a',), 'pending': '# pending\nhigh/a\n'}, 0, '1 maps pending; 0 problems'),
     ('a pending map that is written', {'pending': 'high/a\n'}, 0, 'note: src/high/a/ has its map now'),
+    ('a map that states its floor', {'maps': {'high/a': '# map\n\n- Floor 2 (the layout)\n'}}, 0, '0 problems'),
+    ('a map that states another floor', {'maps': {'high/a': '# map\n\n- Floor 1 (the layout)\n'}}, 1,
+     'src/high/a/README.md puts the folder on floor 1, docs/layout.md on floor 2'),
     ('a folder the layout does not name', {'layout': LAYOUT.replace('`src/high/b/`', 'b')}, 1,
      'docs/layout.md does not name the folder `src/high/b/`'),
     ('libraries of one area in a circle', {'tree_edit': add('high/a', 'C.cpp', '#include "high/b/B.h"\n')},
