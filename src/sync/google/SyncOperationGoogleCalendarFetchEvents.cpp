@@ -16,10 +16,6 @@
 
 #include <chrono>
 
-using km::google::GoogleQuery;
-using km::google::GoogleResult;
-using km::ostore::ObjectList;
-using km::ostore::ObjectRef;
 
 namespace
 {
@@ -194,9 +190,7 @@ void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
                 account->removeSyncInfoForObjectsCreateDeleteItems(exceptions, false);
                 for (const ObjectRef<> &event : events)
                     KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
-                if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-                    KM_LOG_ERROR(calendarLogPrefix("deleteLocalEventsForCalendarRefresh") +
-                                 QStringLiteral("Save failed: %1").arg(error.toString()));
+                saveChanges(store, "deleteLocalEventsForCalendarRefresh");
                 emptied = true;
             });
         }
@@ -274,10 +268,7 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
             if (fillGap)
                 query.setQueryDate(QStringLiteral("timeMax"), maxDate.value<km::Date>());
             query.setQueryInteger(QStringLiteral("maxResults"), kEventPageSize);
-            if (!m_pageToken.isEmpty()) {
-                query.setQueryString(QStringLiteral("pageToken"), m_pageToken);
-                m_pageToken.clear();
-            } else {
+            if (!setNextPageToken(query, m_pageToken)) {
                 m_lastEventModDateForCalendar = km::Date::now();
                 m_eventPageTokensSeen.clear();
             }
@@ -295,9 +286,7 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
         performBlockAndWait([&](KMCalCalendarStore *store) {
             if (KMSyncAccount *account = syncAccountWithStore(store)) {
                 account->setValue(u"serverDateStates", states);
-                if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-                    KM_LOG_ERROR(calendarLogPrefix("fetchEventsFromGoogle") +
-                                 QStringLiteral("Save failed: %1").arg(error.toString()));
+                saveChanges(store, "fetchEventsFromGoogle");
             }
         });
         setupCalendarsForEventFetch();
@@ -465,8 +454,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
             }
             KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("About to save changes"));
             const auto saveStart = std::chrono::steady_clock::now();
-            if (km::Error saveError = store->saveChangesWaitingUntilMergeComplete())
-                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Save failed: %1").arg(saveError.toString()));
+            op->saveChanges(store, method);
             eventPageTimes().save += secondsSince(saveStart);
             ++eventPageTimes().pages;
             KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Saved Changes"));

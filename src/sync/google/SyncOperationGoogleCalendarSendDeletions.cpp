@@ -17,37 +17,20 @@
 #include "sync/google/GoogleSyncLog.h"
 
 #include <QJsonDocument>
-#include <QUrl>
 
-using km::google::GoogleBatchQuery;
-using km::google::GoogleQuery;
-using km::google::GoogleResult;
-using km::ostore::ManagedObject;
-using km::ostore::ObjectList;
-using km::ostore::ObjectRef;
 using Requests = KMCalCalendarStoreFetchRequests;
 
 namespace
 {
 
+const QString kExceptionType = QStringLiteral("KMCalEventException");
+
 // "objectInfo" is a small JSON object; anything longer is not one of ours.
 constexpr qsizetype kMaximumObjectInfoLength = 4096;
-
-ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requestID)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(requestID));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
 
 void deleteRecord(KMCalCalendarStore *store, ManagedObject *record)
 {
     store->managedObjectContext()->deleteObject(record);
-}
-
-void save(KMCalCalendarStore *store, const char *method)
-{
-    if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
 }
 
 struct ExceptionInfo {
@@ -72,19 +55,35 @@ ExceptionInfo readObjectInfo(const QString &text)
 
 } // namespace
 
-ObjectList SyncOperationGoogleCalendar::deletedItemsToSend(const QString &objectType, KMCalCalendarStore *store)
+ObjectList SyncOperationGoogleCalendar::deletedItemsToSend(const QString &objectType, const char *method,
+                                                           const QString &fetchedText, KMCalCalendarStore *store,
+                                                           KMSyncAccount *account)
 {
-    KMSyncAccount *account = syncAccountWithStore(store);
-    if (!account)
-        return {};
     KMFetchRequest request = Requests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(objectType, account);
     request.sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("uid"), true}};
-    request.fetchLimit = kDeletionBatchSize + int(m_deletionsKeptForNextSync.size());
-    ObjectList records = store->objectsForFetchRequest(request);
-    records.removeIf([&](const ObjectRef<> &r) { return m_deletionsKeptForNextSync.contains(r->objectID().uriString()); });
-    if (records.size() > kDeletionBatchSize)
-        records.resize(kDeletionBatchSize);
+    const ObjectList records = fetchRecordsLeavingOut(store, request, kDeletionBatchSize, m_deletionsKeptForNextSync);
+    KM_LOG_INFO(calendarLogPrefix(method) + fetchedText.arg(records.size()));
+    if (records.isEmpty())
+        setRepeatSyncStep(false);
+    else
+        m_calendarIdForEvents.clear();
     return records;
+}
+
+SyncOperationGoogleCalendar::DeletionFit
+SyncOperationGoogleCalendar::fitDeletionIntoBatch(ManagedObject *record, const QString &uid, const char *method,
+                                                  const QString &noEventID, const QString &noCalendarID,
+                                                  KMCalCalendarStore *store)
+{
+    const QString calendarID = calendarIDFromEventUID(uid);
+    if (eventIDFromEventUID(uid).isEmpty() || (m_calendarIdForEvents.isEmpty() && calendarID.isEmpty())) {
+        KM_LOG_ERROR(calendarLogPrefix(method) + (eventIDFromEventUID(uid).isEmpty() ? noEventID : noCalendarID));
+        deleteRecord(store, record);
+        return DeletionFit::Dropped;
+    }
+    if (m_calendarIdForEvents.isEmpty())
+        m_calendarIdForEvents = calendarID;
+    return calendarID == m_calendarIdForEvents ? DeletionFit::Send : DeletionFit::OtherCalendar;
 }
 
 // ---- deleted events ----
@@ -92,71 +91,46 @@ ObjectList SyncOperationGoogleCalendar::deletedItemsToSend(const QString &object
 void SyncOperationGoogleCalendar::sendDeletedEventsToGoogle()
 {
     const char *method = "sendDeletedEventsToGoogle";
-    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleBatchQuery batch;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        const ObjectList records = deletedItemsToSend(QStringLiteral("KMCalEvent"), store);
-        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Deleted Events fetched: %1").arg(records.size()));
-        if (records.isEmpty()) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        m_calendarIdForEvents.clear();
+    runBatchStep(method, [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+        const ObjectList records = deletedItemsToSend(QStringLiteral("KMCalEvent"), method,
+                                                      QStringLiteral("Deleted Events fetched: %1"), store, account);
         int sent = 0;
         for (const ObjectRef<> &record : records) {
             const QString uid = record->value(u"uid").toString();
-            const QString eventID = eventIDFromEventUID(uid);
-            const QString calendarID = calendarIDFromEventUID(uid);
-            if (eventID.isEmpty()) {
-                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Cannot send delete request for Event, missing Event ID"));
-                deleteRecord(store, record.get());
+            const DeletionFit fit = fitDeletionIntoBatch(
+                record.get(), uid, method, QStringLiteral("Cannot send delete request for Event, missing Event ID"),
+                QStringLiteral("Cannot send delete request for Event (UID=%1), missing Calendar ID").arg(uid), store);
+            if (fit == DeletionFit::Dropped)
                 continue;
-            }
-            if (m_calendarIdForEvents.isEmpty()) {
-                if (calendarID.isEmpty()) {
-                    KM_LOG_ERROR(calendarLogPrefix(method) +
-                                 QStringLiteral("Cannot send delete request for Event (UID=%1), missing Calendar ID")
-                                     .arg(uid));
-                    deleteRecord(store, record.get());
-                    continue;
-                }
-                m_calendarIdForEvents = calendarID;
-            }
-            if (calendarID != m_calendarIdForEvents)
+            if (fit == DeletionFit::OtherCalendar)
                 break;
             GoogleQuery query(QStringLiteral("calendar.events.delete"), "DELETE",
                               QStringLiteral("calendars/{calendarId}/events/{eventId}"));
             query.setPathParameter(QStringLiteral("calendarId"), m_calendarIdForEvents);
-            query.setPathParameter(QStringLiteral("eventId"), eventID);
+            query.setPathParameter(QStringLiteral("eventId"), eventIDFromEventUID(uid));
             query.setRequestID(record->objectID().uriString());
             query.setFields(QString());
             batch.addQuery(query);
             ++sent;
         }
+        if (records.isEmpty())
+            return;
         if (sent == records.size() && records.size() < kDeletionBatchSize)
             setRepeatSyncStep(false);
-        save(store, method);
-    });
-    sendBatchOrEndStep(batch, kRequestTimeout, sendDeletedEventsCompletionBlock());
+        saveChanges(store, method);
+    }, sendDeletedEventsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendDeletedEventsCompletionBlock()
 {
-    return requestCompletion(
+    return batchReplyCompletion(
         weakSelf(), "sendDeletedEventsCompletionBlock", FailedRequest::LogCalledAndError,
         [] { return KMLocalizedString(QStringLiteral("Event Delete Failed")); },
-        [](const auto &op, const GoogleResult &result, const QString &title, const char *method) {
-            op->performBlockAndWait([&](KMCalCalendarStore *store) {
-                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                    if (ManagedObject *record = recordForRequestID(store, it.key()))
-                        deleteRecord(store, record);
-                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                    ManagedObject *record = recordForRequestID(store, it.key());
-                    if (!record)
-                        continue;
+        [](auto &, const BatchPart &part, const QJsonObject &) { deleteRecord(part.store, part.record); },
+        [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
+                    const char *method = part.method;
+                    ManagedObject *record = part.record;
                     const QString uid = record->value(u"uid").toString();
-                    const km::google::GoogleError &failure = it.value();
                     if (failure.code == 410) {
                         KM_LOG_WARN(calendarLogPrefix(method) + QStringLiteral("Got error 410 response from Google while deleting "
                                                                     "object UID: %1 (it's already been deleted)")
@@ -171,20 +145,16 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
                                                                     "is sent again in the next sync")
                                                          .arg(uid)
                                                          .arg(failure.code));
-                        op->m_deletionsKeptForNextSync.insert(it.key());
-                        continue;
+                        op.m_deletionsKeptForNextSync.insert(part.requestID);
+                        return;
                     } else {
-                        op->logSyncAlertWithTitleTextStore(
-                            title, KMLocalizedString(QStringLiteral("Event Delete Failed Error")).arg(failure.message),
-                            store);
+                        op.logSyncAlertWithTitleTextStore(
+                            part.title, KMLocalizedString(QStringLiteral("Event Delete Failed Error")).arg(failure.message),
+                            part.store);
                         KM_LOG_ERROR(calendarLogPrefix(method) +
                                      QStringLiteral("Error deleting Event (UID=%1): %2").arg(uid, failure.message));
                     }
-                    deleteRecord(store, record);
-                }
-                save(store, method);
-        });
-        op->syncStepDidComplete();
+                    deleteRecord(part.store, record);
         });
 }
 
@@ -193,39 +163,21 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
 void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
 {
     const char *method = "sendDeletedExceptionsToGoogle";
-    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleBatchQuery batch;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        const ObjectList records = deletedItemsToSend(QStringLiteral("KMCalEventException"), store);
-        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Deleted Exceptions fetched: %1").arg(records.size()));
-        if (records.isEmpty()) {
-            setRepeatSyncStep(false);
+    runBatchStep(method, [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+        const ObjectList records = deletedItemsToSend(QStringLiteral("KMCalEventException"), method,
+                                                      QStringLiteral("Deleted Exceptions fetched: %1"), store, account);
+        if (records.isEmpty())
             return;
-        }
-        m_calendarIdForEvents.clear();
         for (const ObjectRef<> &record : records) {
             const QString uid = record->value(u"uid").toString();
-            const QString eventID = eventIDFromEventUID(uid);
-            const QString calendarID = calendarIDFromEventUID(uid);
-            if (eventID.isEmpty()) {
-                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Cannot process the delete request for Exception "
-                                                             "(UID=%1), missing Event ID")
-                                                  .arg(uid));
-                deleteRecord(store, record.get());
+            const DeletionFit fit = fitDeletionIntoBatch(
+                record.get(), uid, method,
+                QStringLiteral("Cannot process the delete request for Exception (UID=%1), missing Event ID").arg(uid),
+                QStringLiteral("Cannot process the delete request for Exception (UID=%1), missing Calendar ID").arg(uid),
+                store);
+            if (fit == DeletionFit::Dropped)
                 continue;
-            }
-            if (m_calendarIdForEvents.isEmpty()) {
-                if (calendarID.isEmpty()) {
-                    KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Cannot process the delete request for Exception "
-                                                                 "(UID=%1), missing Calendar ID")
-                                                      .arg(uid));
-                    deleteRecord(store, record.get());
-                    continue;
-                }
-                m_calendarIdForEvents = calendarID;
-            }
-            if (calendarID != m_calendarIdForEvents)
+            if (fit == DeletionFit::OtherCalendar)
                 break;
             const QString objectInfo = record->value(u"objectInfo").toString();
             const ExceptionInfo info = readObjectInfo(objectInfo);
@@ -258,7 +210,7 @@ void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
             GoogleQuery query(QStringLiteral("calendar.events.patch"), "PATCH",
                               QStringLiteral("calendars/{calendarId}/events/{eventId}"));
             query.setPathParameter(QStringLiteral("calendarId"), m_calendarIdForEvents);
-            query.setPathParameter(QStringLiteral("eventId"), eventID);
+            query.setPathParameter(QStringLiteral("eventId"), eventIDFromEventUID(uid));
             query.setBody(body);
             query.setRequestID(record->objectID().uriString());
             if (exception->shouldSendEventNotifications())
@@ -270,57 +222,42 @@ void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
                 syncInfo->setValue(u"pendingSync", true);
             }
         }
-        save(store, method);
-    });
-    sendBatchOrEndStep(batch, kRequestTimeout, sendDeletedExceptionsCompletionBlock());
+        saveChanges(store, method);
+    }, sendDeletedExceptionsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendDeletedExceptionsCompletionBlock()
 {
-    return requestCompletion(
+    return batchReplyCompletion(
         weakSelf(), "sendDeletedExceptionsCompletionBlock", FailedRequest::LogCalledAndError,
         [] { return KMLocalizedString(QStringLiteral("Event Update Failed")); },
-        [](const auto &op, const GoogleResult &result, const QString &title, const char *method) {
-            const QString exceptionType = QStringLiteral("KMCalEventException");
-            op->performBlockAndWait([&](KMCalCalendarStore *store) {
-                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it) {
-                    ManagedObject *record = recordForRequestID(store, it.key());
-                    if (!record)
-                        continue;
-                    const QString uid = record->value(u"uid").toString();
-                    if (ManagedObject *info = op->syncInfoObjectForUIDClassTypeStore(uid, exceptionType, store)) {
+        [](auto &op, const BatchPart &part, const QJsonObject &returned) {
+                    KMCalCalendarStore *store = part.store;
+                    const QString uid = part.record->value(u"uid").toString();
+                    if (ManagedObject *info = op.syncInfoObjectForUIDClassTypeStore(uid, kExceptionType, store)) {
                         info->setValue(u"pendingSync", false);
-                        info->setValue(u"syncToken", it.value().value(QLatin1StringView("etag")).toString());
+                        info->setValue(u"syncToken", returned.value(QLatin1StringView("etag")).toString());
                         if (ManagedObject *exception = info->toOne(u"sourceObject");
-                            exception && it.value().contains(QLatin1StringView("sequence")))
+                            exception && returned.contains(QLatin1StringView("sequence")))
                             exception->setValue(u"meetingSequence",
-                                                qlonglong(it.value().value(QLatin1StringView("sequence")).toInteger()));
+                                                qlonglong(returned.value(QLatin1StringView("sequence")).toInteger()));
                     }
-                    deleteRecord(store, record);
-                }
-                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                    ManagedObject *record = recordForRequestID(store, it.key());
-                    if (!record)
-                        continue;
-                    const QString uid = record->value(u"uid").toString();
-                    const km::google::GoogleError &failure = it.value();
-                    ManagedObject *info = op->syncInfoObjectForUIDClassTypeStore(uid, exceptionType, store);
+                    deleteRecord(store, part.record);
+        },
+        [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
+                    KMCalCalendarStore *store = part.store;
+                    const QString uid = part.record->value(u"uid").toString();
+                    ManagedObject *info = op.syncInfoObjectForUIDClassTypeStore(uid, kExceptionType, store);
                     if (info) {
                         info->setValue(u"pendingSync", false);
                         // The new exception stands for the deletion now: sent as a changed one next time.
                         if (isTransientFailure(failure.code))
                             info->setValue(u"needsSync", true);
                     }
-                    const ManagedObject *exception = op->sourceObjectForUIDClassTypeStore(uid, exceptionType, store);
-                    const QString name = exception ? exception->value(u"title").toString() : QString();
-                    op->logSyncAlertWithTitleTextStore(
-                        title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(name, failure.message),
-                        store);
-                    KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Error updating Event (%1): %2").arg(name, failure.message));
-                    deleteRecord(store, record);
-                }
-                save(store, method);
-        });
-        op->syncStepDidComplete();
+                    const ManagedObject *exception = op.sourceObjectForUIDClassTypeStore(uid, kExceptionType, store);
+                    op.reportFailedPart(part, exception ? exception->value(u"title").toString() : QString(), failure.message,
+                                        KMLocalizedString(QStringLiteral("Event Update Failed Error")),
+                                        QStringLiteral("Error updating Event (%1): %2"));
+                    deleteRecord(store, part.record);
         });
 }
