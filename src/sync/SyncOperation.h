@@ -236,6 +236,9 @@ public:
     void initializeStoreForSync(KMCalCalendarStore *store);
     // This operation's account in the store; null without one.
     KMSyncAccount *syncAccountWithStore(KMCalCalendarStore *store) const;
+    // The object of an object URI (objectID().uriString(), as the services' request ids and the
+    // steps' queues keep them); null when it is gone or the text is empty or no object URI.
+    static km::ostore::ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri);
 
     // ---- service helpers (SyncOperationContract.cpp): store blocks only ----
     // This account's sync-info record for the remote identifier and item class (the last match), or null.

@@ -22,11 +22,6 @@ namespace {
 
 enum class Kind { Event, Template, Exception };
 
-QString compact(const QJsonObject &record)
-{
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
 void putZone(QJsonObject &out, const char *key, const ManagedObject *item, const char *attribute)
 {
     const QVariant zone = item->value(QString::fromLatin1(attribute));
@@ -136,15 +131,29 @@ std::optional<km::Date> originalOccurrence(const QJsonObject &record, const KMCa
 
 // ---- outgoing ----
 
+namespace {
+
+// The frame of an item of the type with its creation date; empty (typed null) when it is no such
+// item or cannot be sent.
+template <class Item>
+QJsonObject datedFrame(const char *operation, ManagedObject *item, ManagedObject *account, Item *&typed)
+{
+    QJsonObject out = KMOnlineObjectTransformer::outgoingFrame(operation, item, account);
+    typed = dynamic_cast<Item *>(item);
+    if (out.isEmpty() || !typed)
+        return QJsonObject();
+    putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
+    return out;
+}
+
+} // namespace
+
 KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingEvent() const
 {
     return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
-        QJsonObject out = outgoingFrame("transformOutgoingEvent", item, account);
-        auto *event = dynamic_cast<KMCalEvent *>(item);
-        if (out.isEmpty() || !event)
-            return QJsonObject();
-        putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
-        if (!putCalendar(out, event, account, "transformOutgoingEvent"))
+        KMCalEvent *event = nullptr;
+        QJsonObject out = datedFrame("transformOutgoingEvent", item, account, event);
+        if (out.isEmpty() || !putCalendar(out, event, account, "transformOutgoingEvent"))
             return QJsonObject();
         putCommon(out, event, account, Kind::Event);
         return out;
@@ -154,12 +163,9 @@ KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOut
 KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingEventTemplate() const
 {
     return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
-        QJsonObject out = outgoingFrame("transformOutgoingEventTemplate:", item, account);
-        auto *event = dynamic_cast<KMCalEvent *>(item);
-        if (out.isEmpty() || !event)
-            return QJsonObject();
-        putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
-        if (!putCalendar(out, event, account, "transformOutgoingEventTemplate:"))
+        KMCalEvent *event = nullptr;
+        QJsonObject out = datedFrame("transformOutgoingEventTemplate:", item, account, event);
+        if (out.isEmpty() || !putCalendar(out, event, account, "transformOutgoingEventTemplate:"))
             return QJsonObject();
         putText(out, "templateTitle", item, "templateTitle");
         putCommon(out, event, account, Kind::Template);
@@ -170,11 +176,10 @@ KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOut
 KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingException() const
 {
     return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
-        QJsonObject out = outgoingFrame("transformOutgoingException:", item, account);
-        auto *exception = dynamic_cast<KMCalEventException *>(item);
-        if (out.isEmpty() || !exception)
+        KMCalEventException *exception = nullptr;
+        QJsonObject out = datedFrame("transformOutgoingException:", item, account, exception);
+        if (out.isEmpty())
             return QJsonObject();
-        putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
         const ManagedObject *root = exception->exceptionRoot();
         const QString rootUID = root ? KMCalCalendarStore::UIDForItemSyncAccount(root, account) : QString();
         if (rootUID.isEmpty()) {
@@ -211,7 +216,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
             KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer eventAttributeUpdateBlock]  Invalid calendar.  "
                                        "Setting Calendar '%1' instead.  %2")
                             .arg(calendar ? calendar->value(u"title").toString() : QStringLiteral("(null)"),
-                                 compact(record)));
+                                 compactJSON(record)));
         }
         event->setCalendar(calendar);
         setText(object, record, "title", "title");
@@ -255,7 +260,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
         if (!event || !calendar) {
             KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer eventTemplateAttributeUpdateBlock]  Invalid "
                                         "calendar.  Unable to create Event Template from object dict: %1")
-                             .arg(compact(record)));
+                             .arg(compactJSON(record)));
             if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(op); cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                 cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("eventTemplates"));
             return false;
@@ -297,7 +302,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::excep
         auto refuse = [&](const char *what) {
             KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer exceptionAttributeUpdateBlock]  %1.  Unable to "
                                         "create Exception from object dict: %2")
-                             .arg(QLatin1String(what), compact(record)));
+                             .arg(QLatin1String(what), compactJSON(record)));
             if (cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                 cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("exceptions"));
             return false;

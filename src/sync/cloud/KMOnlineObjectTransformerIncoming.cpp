@@ -17,11 +17,13 @@
 #include "store/KMCache.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
+#include "sync/cloud/KMOnlineObjectTransformerFields.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+using km::cloudfields::compactJSON;
 using km::ostore::ManagedObject;
 
 namespace {
@@ -36,11 +38,6 @@ constexpr int kMaximumUIDLength = 1024;
 bool isUniversalEntity(const QString &entity)
 {
     return entity == u"KMTag" || entity == u"KMSmartGroup" || entity == u"KMLocationBookmark";
-}
-
-QString compact(const QJsonObject &record)
-{
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
 std::optional<km::Date> dateValue(const QVariant &value)
@@ -149,7 +146,7 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
                     KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Missing or "
                                                 "invalid original occurrence date.  Unable to create Exception from "
                                                 "object dict: %1")
-                                     .arg(compact(record)));
+                                     .arg(compactJSON(record)));
                     op->addBadObjectUidForObjectType(uid, QStringLiteral("exceptions"));
                     return nullptr;
                 }
@@ -179,7 +176,7 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
     if (object && info && localTime && serverTime && *localTime > *serverTime && !overwritable) {
         KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Ignoring updated KMO object, "
                                    "server mod time pre-dates local mod time: %1)")
-                        .arg(compact(record)));
+                        .arg(compactJSON(record)));
         info->setValue(u"needsSync", true);
         return nullptr;
     }
@@ -187,7 +184,7 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
         KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Incorrect local object type "
                                    "(%1), should be %2.  Skipping objct dict: %3")
                         .arg(object && object->entity() ? object->entity()->name() : QStringLiteral("nil"), entity,
-                             compact(record)));
+                             compactJSON(record)));
         return nullptr;
     }
     const bool made = inserted || exceptionInserted;

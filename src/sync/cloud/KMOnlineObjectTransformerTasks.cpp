@@ -21,11 +21,6 @@ using namespace km::cloudfields;
 
 namespace {
 
-QString compact(const QJsonObject &record)
-{
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
 std::optional<km::Date> readDate(const QJsonObject &record, const char *key, bool inDefaultZone)
 {
     return KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(
@@ -125,7 +120,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskR
             KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer %1]  Unable to find Default Task Calendar.  "
                                         "Unable to create %2 from object dict: %3")
                              .arg(isTemplate ? u"taskTemplateAttributeUpdateBlock"_qs : u"taskAttributeUpdateBlock"_qs,
-                                  isTemplate ? u"Task Template"_qs : u"Task"_qs, compact(record)));
+                                  isTemplate ? u"Task Template"_qs : u"Task"_qs, compactJSON(record)));
             return false;
         }
         task->setCalendar(calendar);

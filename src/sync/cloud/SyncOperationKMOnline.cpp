@@ -3,6 +3,7 @@
 
 #include "foundation/WebAddressRule.h"
 #include "model/KMSyncAccount.h"
+#include "store/KMCalCalendarStore.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -56,6 +57,13 @@ QString readServiceBaseURL()
 }
 
 } // namespace
+
+void SyncOperationKMOnline::saveChanges(KMCalCalendarStore *store, const char *method)
+{
+    if (km::Error error = store->saveChanges())
+        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline %1]  Saving failed: %2")
+                         .arg(QLatin1String(method), error.toString()));
+}
 
 SyncOperationKMOnline::SyncOperationKMOnline() = default;
 

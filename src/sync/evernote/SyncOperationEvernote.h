@@ -157,6 +157,25 @@ private:
     void notSignedInAlert();
     // The weak self for client completions.
     std::weak_ptr<SyncOperationEvernote> weakSelf();
+    // A step that needs the note store and has no client: it ends, not repeated, with the error
+    // that stops the run; true then.
+    bool endStepWithoutClient();
+    // A note store completion: body(self, result) while the operation lives; a failed call is
+    // reported, stops the run and ends the step.
+    template <class Body> auto noteStoreReply(Body body)
+    {
+        return [weak = weakSelf(), body = std::move(body)](const auto &result, const km::Error &error) {
+            const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
+            if (!self)
+                return;
+            if (error) {
+                self->handleEvernoteErrorStopOnErrorObject(error, true);
+                self->syncStepDidComplete();
+                return;
+            }
+            body(self, result);
+        };
+    }
 
     KMEvernoteService *m_enService;
     std::unique_ptr<km::evernote::EvernoteObjectTransformer> m_transformer;

@@ -20,12 +20,8 @@ void SyncOperationEvernote::sendDeletedNotesToEvernote()
 {
     conditionalLog([] { return QStringLiteral("sendDeletedNotesToEvernote Starting"); });
     setRepeatSyncStep(true);
-    if (!m_client) {
-        setRepeatSyncStep(false);
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
     struct Entry {
         QString guid;
         ObjectID deletedItemID;
@@ -97,12 +93,8 @@ void SyncOperationEvernote::sendNotesToEvernote()
 {
     conditionalLog([] { return QStringLiteral("sendNotesToEvernote Starting"); });
     setRepeatSyncStep(true);
-    if (!m_client) {
-        setRepeatSyncStep(false);
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
     struct Entry {
         Note note;
         std::optional<Recording> recording;

@@ -128,12 +128,8 @@ void SyncOperationEvernote::sendItems(bool notebooks)
         return notebooks ? QStringLiteral("SendNotebooksToEvernote Starting") : QStringLiteral("sendTagsToEvernote Starting");
     });
     setRepeatSyncStep(true);
-    if (!m_client) {
-        setRepeatSyncStep(false);
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
     const QList<Outgoing> items = selectToSend(notebooks);
     const bool updatingNow = notebooks ? m_isSendingUpdatedNotebooks : m_isSendingUpdatedTags;
     if (items.isEmpty()) {

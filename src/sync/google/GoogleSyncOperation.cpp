@@ -12,7 +12,6 @@
 #include "sync/google/GoogleDates.h"
 #include "sync/google/GoogleErrors.h"
 
-#include <QUrl>
 #include <atomic>
 
 using km::oauth::OAuth2Auth;
@@ -286,12 +285,6 @@ km::web::Ticket GoogleSyncOperation::currentTicket() const
 }
 
 // ---- steps over the store ----
-
-km::ostore::ManagedObject *GoogleSyncOperation::objectForURI(KMCalCalendarStore *store, const QString &requestID)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(requestID));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
 
 void GoogleSyncOperation::saveChanges(KMCalCalendarStore *store, const char *method) const
 {

@@ -175,8 +175,6 @@ public:
     }
 
     // ---- steps over the store ----
-    // The object of an object URI (a batch part's request id is its record's); null when gone.
-    static km::ostore::ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &requestID);
     // The store's changes saved; a failure is logged under the method.
     void saveChanges(KMCalCalendarStore *store, const char *method) const;
     // At most limit records of the request, those whose object URI is in leftOut passed over (the
