@@ -225,6 +225,15 @@ void ApplicationSyncController::_showProgressStatus(float progress, const QStrin
                  QStringLiteral("ApplicationSyncController progress: %1 (%2%)").arg(status).arg(int(progress * 100)));
 }
 
+std::function<void()> ApplicationSyncController::_refusedFlowEnd(FlowBlock refused)
+{
+    std::weak_ptr<ApplicationSyncController> weak = self();
+    return [weak, refused] {
+        if (auto c = weak.lock())
+            c->_endResetFlowRefused(refused);
+    };
+}
+
 // ---- erase and merge ----
 
 void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool merge, FlowBlock finish, FlowBlock refused)
@@ -241,10 +250,7 @@ void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool
     const QString title = account->titleWithAccountName();
     std::weak_ptr<ApplicationSyncController> weak = self();
     auto guard = std::make_shared<DropGuard>();
-    guard->onDrop = [weak, refused] {
-        if (auto c = weak.lock())
-            c->_endResetFlowRefused(refused);
-    };
+    guard->onDrop = _refusedFlowEnd(refused);
 
     mainStore->performBlock([weak, id, merge, finish, refused, title, doing, guard](KMCalCalendarStore *s) {
         guard->ran = true;
@@ -417,10 +423,7 @@ void ApplicationSyncController::_setAllDataAsUnsynched(const ObjectID &id, FlowB
     const QString title = account->titleWithAccountName();
     std::weak_ptr<ApplicationSyncController> weak = self();
     auto guard = std::make_shared<DropGuard>();
-    guard->onDrop = [weak, refused] {
-        if (auto c = weak.lock())
-            c->_endResetFlowRefused(refused);
-    };
+    guard->onDrop = _refusedFlowEnd(refused);
     mainStore->performBlock([weak, id, finish, refused, title, guard](KMCalCalendarStore *s) {
         guard->ran = true;
         auto c = weak.lock();

@@ -467,6 +467,15 @@ void SyncOperation::initializeStoreForSync(KMCalCalendarStore *store)
     store->setSyncAccountsToIgnoreObjectIds(std::move(ignored));
 }
 
+QString SyncOperation::describeUserInfo(const QVariantMap &info)
+{
+    QStringList parts;
+    for (auto it = info.constBegin(); it != info.constEnd(); ++it)
+        if (it.value().canConvert<QString>())
+            parts << QStringLiteral("%1 = %2").arg(it.key(), it.value().toString());
+    return QLatin1Char('{') + parts.join(QStringLiteral("; ")) + QLatin1Char('}');
+}
+
 km::ostore::ManagedObject *SyncOperation::objectForURI(KMCalCalendarStore *store, const QString &uri)
 {
     if (uri.isEmpty())

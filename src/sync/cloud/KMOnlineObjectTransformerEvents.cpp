@@ -45,6 +45,21 @@ std::optional<km::Date> readItemDate(const QJsonValue &value, bool allDay)
         value, allDay ? std::optional(::cachedDefaultTimeZone()) : std::nullopt, std::nullopt);
 }
 
+// What an event and an event template read alike: the title, the all-day flag, both dates with
+// their zones, the event and busy status.
+void readTitleTimesAndStatus(KMCalEvent *event, const QJsonObject &record)
+{
+    setText(event, record, "title", "title");
+    setNumber(event, record, "isAllDay", "isAllDay");
+    const bool allDay = event->isAllDay();
+    event->setStartDate(readItemDate(record.value(u"startDate"), allDay));
+    readZone(event, record, "startDateTz", "startDateTimeZone");
+    event->setEndDate(readItemDate(record.value(u"endDate"), allDay));
+    readZone(event, record, "endDateTz", "endDateTimeZone");
+    setNumber(event, record, "eventStatus", "eventStatusInteger");
+    setNumber(event, record, "busyStatus", "busyStatusInteger");
+}
+
 // The keys the three records write alike after their own head.
 void putCommon(QJsonObject &out, const KMCalEvent *event, const ManagedObject *account, Kind kind)
 {
@@ -146,31 +161,32 @@ QJsonObject datedFrame(const char *operation, ManagedObject *item, ManagedObject
     return out;
 }
 
-} // namespace
-
-KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingEvent() const
+// An event's or event template's record: the frame, the calendar, a template's title and the
+// fields they share.
+KMOnlineObjectTransformer::OutgoingBlock outgoingEventBlock(const char *operation, Kind kind)
 {
-    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
+    return [operation, kind](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
         KMCalEvent *event = nullptr;
-        QJsonObject out = datedFrame("transformOutgoingEvent", item, account, event);
-        if (out.isEmpty() || !putCalendar(out, event, account, "transformOutgoingEvent"))
+        QJsonObject out = datedFrame(operation, item, account, event);
+        if (out.isEmpty() || !putCalendar(out, event, account, operation))
             return QJsonObject();
-        putCommon(out, event, account, Kind::Event);
+        if (kind == Kind::Template)
+            putText(out, "templateTitle", item, "templateTitle");
+        putCommon(out, event, account, kind);
         return out;
     };
 }
 
+} // namespace
+
+KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingEvent() const
+{
+    return outgoingEventBlock("transformOutgoingEvent", Kind::Event);
+}
+
 KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingEventTemplate() const
 {
-    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
-        KMCalEvent *event = nullptr;
-        QJsonObject out = datedFrame("transformOutgoingEventTemplate:", item, account, event);
-        if (out.isEmpty() || !putCalendar(out, event, account, "transformOutgoingEventTemplate:"))
-            return QJsonObject();
-        putText(out, "templateTitle", item, "templateTitle");
-        putCommon(out, event, account, Kind::Template);
-        return out;
-    };
+    return outgoingEventBlock("transformOutgoingEventTemplate:", Kind::Template);
 }
 
 KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingException() const
@@ -219,15 +235,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
                                  compactJSON(record)));
         }
         event->setCalendar(calendar);
-        setText(object, record, "title", "title");
-        setNumber(object, record, "isAllDay", "isAllDay");
-        const bool allDay = event->isAllDay();
-        event->setStartDate(readItemDate(record.value(u"startDate"), allDay));
-        readZone(object, record, "startDateTz", "startDateTimeZone");
-        event->setEndDate(readItemDate(record.value(u"endDate"), allDay));
-        readZone(object, record, "endDateTz", "endDateTimeZone");
-        setNumber(object, record, "eventStatus", "eventStatusInteger");
-        setNumber(object, record, "busyStatus", "busyStatusInteger");
+        readTitleTimesAndStatus(event, record);
         // The meeting sequence never goes back.
         const qint64 sequence =
             jsonToIntegerWithDefault(record.value(u"meetingSeq"), modelDefault(object, "meetingSequence")).toLongLong();
@@ -267,15 +275,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
         }
         event->setCalendar(calendar);
         setText(object, record, "templateTitle", "templateTitle");
-        setText(object, record, "title", "title");
-        setNumber(object, record, "isAllDay", "isAllDay");
-        const bool allDay = event->isAllDay();
-        event->setStartDate(readItemDate(record.value(u"startDate"), allDay));
-        readZone(object, record, "startDateTz", "startDateTimeZone");
-        event->setEndDate(readItemDate(record.value(u"endDate"), allDay));
-        readZone(object, record, "endDateTz", "endDateTimeZone");
-        setNumber(object, record, "eventStatus", "eventStatusInteger");
-        setNumber(object, record, "busyStatus", "busyStatusInteger");
+        readTitleTimesAndStatus(event, record);
         readTags(object, record, op.get(), store);
         setNumber(object, record, "sensitivity", "sensitivity");
         readNote(event, record, false);

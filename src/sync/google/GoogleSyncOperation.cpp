@@ -38,16 +38,6 @@ km::SerialQueue &replyQueue()
     return *queue;
 }
 
-// "{key = value; ...}" of the values that read as text.
-QString describeUserInfo(const QVariantMap &info)
-{
-    QStringList parts;
-    for (auto it = info.constBegin(); it != info.constEnd(); ++it)
-        if (it.value().canConvert<QString>())
-            parts << QStringLiteral("%1 = %2").arg(it.key(), it.value().toString());
-    return QLatin1Char('{') + parts.join(QStringLiteral("; ")) + QLatin1Char('}');
-}
-
 } // namespace
 
 QList<GoogleSyncOperation::ErrorTextRow> GoogleSyncOperation::googleErrorTexts(const QList<ErrorTextRow> &moreCodes,

@@ -205,10 +205,7 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
         syncStepDidComplete();
         return;
     }
-    performBlockAndWait([this](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account)
-            return;
+    performBlockWithAccount([this](KMCalCalendarStore *store, KMSyncAccount *account) {
         QMap<QString, QJsonObject> unmatched = m_calendarListDict;
         const ObjectList records = store->objectsForFetchRequest(
             KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(
