@@ -111,6 +111,21 @@ public:
     // The recording of a voice note whose attachment record waits to be sent (inside the account
     // folder), or none. Store blocks only.
     std::optional<Recording> recordingToSend(KMCalNote *note) const;
+    // A note of the send step: what goes to the service, its recording, its record.
+    struct NoteToSend {
+        km::evernote::Note note;
+        std::optional<Recording> recording;
+        km::ostore::ObjectID syncInfoID;
+    };
+    // This pass's new notes (or, once none are left, changed ones), marked pending; a new note's
+    // record keeps the mark of a create whose reply may not come.
+    QList<NoteToSend> selectNotesToSend();
+    // Each note created or updated; the step ends at the first failure or the last reply.
+    void sendNotes(const QList<NoteToSend> &batch);
+    // A note the service stored: its record no longer pending, a new one linked to its GUID, the
+    // recording's record sent.
+    void applyStoredNote(const NoteToSend &entry, const km::evernote::Note &stored,
+                         const std::optional<Recording> &recording, bool updating);
     // The account's records of every uid a chunk names, read at once as the chunk begins (the
     // uid index; the account is tested here). Records linked while the chunk is applied join
     // them; each answer is checked again. Store blocks only.

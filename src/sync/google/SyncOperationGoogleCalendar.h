@@ -129,6 +129,14 @@ public:
     void deleteLocalEventsForCalendarRefresh();
     void fetchEventsFromGoogle();
     RequestCompletion fetchEventsCompletionBlock();
+    // The steps of an event page's reply: a calendar with no local copy passed over (alerted); a
+    // page taken in (with the exceptions that waited for their repeating event); the calendar's
+    // fetch ended after its last page, and with the last calendar the run's.
+    void skipCalendarWithoutLocalCopy(const QString &id, const QString &summary, const QString &title,
+                                      KMCalCalendarStore *store);
+    void takeInEventPage(const QJsonArray &items, const QJsonObject &entry, KMCalCalendar *calendar,
+                         KMCalCalendarStore *store);
+    void endCalendarEventFetch(const QString &id, bool fillGap, KMCalCalendarStore *store);
     // Records of new events whose insert reached Google but whose answer was lost, linked to the
     // page's events of their client ids (store block).
     void linkLostInserts(const QJsonArray &items, const QString &calendarID, KMCalCalendarStore *store);
