@@ -162,6 +162,13 @@ private:
     };
     QList<Outgoing> selectToSend(bool notebooks);
     void sendItems(bool notebooks);
+    // One item's request; its reply goes through reply (the store work, then the step's end when
+    // it is the last or ends the step early).
+    using ItemReply = std::function<void(const std::function<bool(SyncOperationEvernote &)> &apply)>;
+    void sendNotebookUpdate(const Outgoing &item, const ItemReply &reply);
+    void sendNewNotebook(const Outgoing &item, const ItemReply &reply);
+    void sendTagUpdate(const Outgoing &item, const ItemReply &reply);
+    void sendNewTag(const Outgoing &item, const ItemReply &reply);
     void applyToRecord(const km::ostore::ObjectID &recordID, const QString &storeName,
                        const std::function<void(km::ostore::ManagedObject *, KMCalCalendarStore *)> &apply);
     void fetchItems(ENDataType type);
