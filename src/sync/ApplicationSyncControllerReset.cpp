@@ -139,10 +139,10 @@ class LocalDataEraser
 {
 public:
     using Progress = std::function<void(float fraction, const QString &status)>;
-    LocalDataEraser(KMCalCalendarStore *store, KMSyncAccount *account, ObjectList calendars, bool merge, QString title,
-                    Progress progress)
-        : m_store(store), m_account(account), m_merge(merge), m_title(std::move(title)), m_progress(std::move(progress)),
-          m_calendars(std::move(calendars))
+    LocalDataEraser(KMCalCalendarStore *store, KMSyncAccount *account, ObjectList calendars, bool merge,
+                    QString title, Progress progress)
+        : m_store(store), m_account(account), m_merge(merge), m_title(std::move(title)),
+          m_progress(std::move(progress)), m_calendars(std::move(calendars))
     {
         const bool cloud = account->isKindOfEntity(u"KMSyncAccountCloud");
         const bool toodledo = account->isKindOfEntity(u"KMSyncAccountToodledo");
@@ -170,9 +170,10 @@ public:
         if (m_cloud) {
             for (const ObjectRef<> &calendar : m_calendars)
                 each(objectsOnCalendar(m_store, QStringLiteral("KMCalTaskTemplate"), true, calendar.get()),
-                     KMLocalizedString(QStringLiteral("Task Templates")), [&](ManagedObject *o) { deleteIfDue(o); });
-            each(fetch(m_store, QStringLiteral("KMTemplate"), true, {}), KMLocalizedString(QStringLiteral("Triggers")),
-                 [&](ManagedObject *o) { deleteIfDue(o); });
+                     KMLocalizedString(QStringLiteral("Task Templates")),
+                     [&](ManagedObject *o) { deleteIfDue(o); });
+            each(fetch(m_store, QStringLiteral("KMTemplate"), true, {}),
+                 KMLocalizedString(QStringLiteral("Triggers")), [&](ManagedObject *o) { deleteIfDue(o); });
         }
         if (m_notes)
             for (const ObjectRef<> &calendar : m_calendars)
@@ -221,12 +222,15 @@ public:
         ObjectList leftover;
         for (const ObjectRef<> &record : m_account->toMany(u"syncInfo")) {
             const QString type = record->value(u"objectType").toString();
-            if (!record->isDeleted() && type != QLatin1String("KMCalCalendar") && type != QLatin1String("KMInternalCalendar"))
+            if (!record->isDeleted() && type != QLatin1String("KMCalCalendar") &&
+                type != QLatin1String("KMInternalCalendar"))
                 leftover << record;
         }
         if (leftover.isEmpty())
             return;
-        KM_LOG_INFO(QStringLiteral("eraseLocalAndSync: deleting %1 leftover sync records of %2").arg(leftover.size()).arg(m_title));
+        KM_LOG_INFO(QStringLiteral("eraseLocalAndSync: deleting %1 leftover sync records of %2")
+                        .arg(leftover.size())
+                        .arg(m_title));
         for (const ObjectRef<> &record : leftover)
             ctx->deleteObject(record.get());
     }
@@ -256,7 +260,8 @@ private:
         if (events.isEmpty()) {
             KM_LOG_INFO(QStringLiteral("    - %1 Calendar had no events to delete").arg(calTitle));
         } else {
-            KM_LOG_INFO(QStringLiteral("    - %1 Calendar had %2 events to delete").arg(calTitle).arg(events.size()));
+            KM_LOG_INFO(
+                QStringLiteral("    - %1 Calendar had %2 events to delete").arg(calTitle).arg(events.size()));
             each(events, KMLocalizedString(QStringLiteral("Events")), [&](ManagedObject *event) {
                 KM_LOG_INFO(QStringLiteral("about to delete: %1").arg(event->objectID().uriString()));
                 if (shouldGo(event))
@@ -265,22 +270,24 @@ private:
         }
         const ObjectList left = objectsOnCalendar(m_store, QStringLiteral("KMCalEvent"), false, calendar);
         if (!left.isEmpty())
-            KM_LOG_ERROR(QStringLiteral("    - %1 Calendar had %2 events to delete AFTER deleting all the events")
-                             .arg(calTitle)
-                             .arg(left.size()));
+            KM_LOG_ERROR(
+                QStringLiteral("    - %1 Calendar had %2 events to delete AFTER deleting all the events")
+                    .arg(calTitle)
+                    .arg(left.size()));
     }
 
     void deleteItemTemplates()
     {
-        const ObjectList records =
-            fetch(m_store, Requests::syncInfoFetchRequestForObjectsOfTypeAccount(QStringLiteral("KMTemplate"), m_account));
+        const ObjectList records = fetch(m_store, Requests::syncInfoFetchRequestForObjectsOfTypeAccount(
+                                                      QStringLiteral("KMTemplate"), m_account));
         each(records, KMLocalizedString(QStringLiteral("Templates")), [&](ManagedObject *record) {
             if (ManagedObject *source = record->toOne(u"sourceObject"))
                 deleteIfDue(source);
         });
         for (const ObjectRef<> &calendar : m_calendars)
             each(objectsOnCalendar(m_store, QStringLiteral("KMCalEventTemplate"), true, calendar.get()),
-                 KMLocalizedString(QStringLiteral("Calendar Item Templates")), [&](ManagedObject *o) { deleteIfDue(o); });
+                 KMLocalizedString(QStringLiteral("Calendar Item Templates")),
+                 [&](ManagedObject *o) { deleteIfDue(o); });
     }
 
     KMCalCalendarStore *m_store;

@@ -57,7 +57,8 @@ ObjectList onCalendar(KMCalCalendarStore *store, const QString &entity, const Ma
 {
     km::ostore::FetchRequest request(entity);
     request.includesSubentities = false;
-    request.predicate = KMCalCalendarStoreFetchRequests::parse(u"calendar == %@", {KMCalCalendarStoreFetchRequests::object(calendar)});
+    request.predicate = KMCalCalendarStoreFetchRequests::parse(
+        u"calendar == %@", {KMCalCalendarStoreFetchRequests::object(calendar)});
     return store->managedObjectContext()->fetch(request);
 }
 

@@ -789,7 +789,8 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
                          errorMessageFromFailedRequestError(e), e.domain(), e.code(), true, store, e);
         };
         // Held here: the batches let go of the objects nothing else holds.
-        const km::ostore::ObjectRef<> calendar = found ? km::ostore::ObjectRef<>(found) : newSubscribedCalendar(*parsed, ctx);
+        const km::ostore::ObjectRef<> calendar =
+            found ? km::ostore::ObjectRef<>(found) : newSubscribedCalendar(*parsed, ctx);
         const qsizetype batch = g_importBatchEvents.load();
         // One batch saved into the transaction; its objects let go.
         auto saveBatch = [&] {
@@ -840,22 +841,24 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
     completeSyncStep();
 }
 
-bool SyncOperationICSCalendarSubscription::deleteOldEvents(const km::ostore::ObjectRef<> &calendar, qsizetype batch,
-                                                           KMCalCalendarStore *store,
+bool SyncOperationICSCalendarSubscription::deleteOldEvents(const km::ostore::ObjectRef<> &calendar,
+                                                           qsizetype batch, KMCalCalendarStore *store,
                                                            const std::function<void(const km::Error &)> &fail,
                                                            const std::function<bool()> &saveBatch)
 {
     km::ostore::Context *ctx = store->managedObjectContext();
     km::Error fetchError;
     const QList<km::ostore::ObjectID> old = ctx->fetchIDs(
-        KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(ObjectList{calendar}), &fetchError);
+        KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(ObjectList{calendar}),
+        &fetchError);
     if (fetchError) {
         fail(fetchError);
         return false;
     }
     ctx->forgetUnused(old);
-    KM_LOG_INFO(kLogPrefix + QStringLiteral("findAndClearExistingSubscribedCalendar]  Deleting %1 Events from "
-                                            "Calendar '%2'")
+    KM_LOG_INFO(kLogPrefix +
+                QStringLiteral("findAndClearExistingSubscribedCalendar]  Deleting %1 Events from "
+                               "Calendar '%2'")
                     .arg(old.size())
                     .arg(calendar->value(u"title").toString()));
     for (qsizetype from = 0; from < old.size(); from += batch) {
@@ -867,8 +870,9 @@ bool SyncOperationICSCalendarSubscription::deleteOldEvents(const km::ostore::Obj
     return true;
 }
 
-km::ostore::ObjectRef<> SyncOperationICSCalendarSubscription::newSubscribedCalendar(const ICCalendar &parsed,
-                                                                                   km::ostore::Context *ctx) const
+km::ostore::ObjectRef<>
+SyncOperationICSCalendarSubscription::newSubscribedCalendar(const ICCalendar &parsed,
+                                                            km::ostore::Context *ctx) const
 {
     km::ostore::ObjectRef<> calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
     calendar->setValue(u"title", parsed.name ? parsed.name->value() : QString());
@@ -880,18 +884,20 @@ km::ostore::ObjectRef<> SyncOperationICSCalendarSubscription::newSubscribedCalen
 }
 
 void SyncOperationICSCalendarSubscription::importEvent(const ICEventPtr &e, const ICCalendar &parsed,
-                                                       km::ostore::ManagedObject *calendar, ICSDroppedSeries &dropped,
-                                                       KMCalCalendarStore *store, int &imported, int &failed)
+                                                       km::ostore::ManagedObject *calendar,
+                                                       ICSDroppedSeries &dropped, KMCalCalendarStore *store,
+                                                       int &imported, int &failed)
 {
-    const km::ostore::ObjectRef<KMCalEvent> first = dropped.firstOccurrence(*e, store->managedObjectContext());
+    const km::ostore::ObjectRef<KMCalEvent> first =
+        dropped.firstOccurrence(*e, store->managedObjectContext());
     if (dropped.overrides(*e) && !first)
         return;
     km::Error error;
-    KMCalEvent *event = KMCalEvent::eventFromICEvent(
-        e, &parsed,
-        first ? KMCalEvent::LocalEvent::Given
-              : e->recurrenceID ? KMCalEvent::LocalEvent::LookUp : KMCalEvent::LocalEvent::MakeNew,
-        first.get(), calendar, store, &error);
+    KMCalEvent *event = KMCalEvent::eventFromICEvent(e, &parsed,
+                                                     first             ? KMCalEvent::LocalEvent::Given
+                                                     : e->recurrenceID ? KMCalEvent::LocalEvent::LookUp
+                                                                       : KMCalEvent::LocalEvent::MakeNew,
+                                                     first.get(), calendar, store, &error);
     if (!error) {
         ++imported;
         return;
@@ -909,12 +915,13 @@ void SyncOperationICSCalendarSubscription::importEvent(const ICEventPtr &e, cons
     KM_LOG_ERROR(kLogPrefix + QStringLiteral("updateSubscribedCalendar]  Error: %1").arg(error.toString()));
     logSyncAlert(KMLocalizedString(QStringLiteral("Failed Importing Event")),
                  formatted(QStringLiteral("Failed Importing Event Error"),
-                           {e->summary ? e->summary->value() : QString(), calendar->value(u"title").toString(),
-                            error.localizedDescription()}),
+                           {e->summary ? e->summary->value() : QString(),
+                            calendar->value(u"title").toString(), error.localizedDescription()}),
                  error.domain(), error.code(), false, store);
 }
 
-void SyncOperationICSCalendarSubscription::keepImportResults(const QString &calendarURI, int imported, int failed)
+void SyncOperationICSCalendarSubscription::keepImportResults(const QString &calendarURI, int imported,
+                                                             int failed)
 {
     setSubscribedCalendarObjectIDString(calendarURI);
     {

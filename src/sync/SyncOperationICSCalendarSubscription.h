@@ -123,7 +123,8 @@ private:
     // The calendar's old events deleted a batch at a time too (one deleted with an earlier one is
     // left out); false once a fetch or a batch's save failed (fail reported it).
     bool deleteOldEvents(const km::ostore::ObjectRef<> &calendar, qsizetype batch, KMCalCalendarStore *store,
-                         const std::function<void(const km::Error &)> &fail, const std::function<bool()> &saveBatch);
+                         const std::function<void(const km::Error &)> &fail,
+                         const std::function<bool()> &saveBatch);
     void importEvent(const ICEventPtr &e, const ICCalendar &parsed, km::ostore::ManagedObject *calendar,
                      ICSDroppedSeries &dropped, KMCalCalendarStore *store, int &imported, int &failed);
     void keepImportResults(const QString &calendarURI, int imported, int failed);

@@ -146,7 +146,8 @@ std::optional<km::Date> originalOccurrence(const QJsonObject &record, const KMCa
 
 // ---- outgoing ----
 
-namespace {
+namespace
+{
 
 // The frame of an item of the type with its creation date; empty (typed null) when it is no such
 // item or cannot be sent.
@@ -229,10 +230,11 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
             record.value(u"cal"), QStringLiteral("KMCalCalendar"), op.get(), store, nullptr);
         if (!calendar) {
             calendar = defaultEventCalendarUsingStore(store);
-            KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer eventAttributeUpdateBlock]  Invalid calendar.  "
-                                       "Setting Calendar '%1' instead.  %2")
-                            .arg(calendar ? calendar->value(u"title").toString() : QStringLiteral("(null)"),
-                                 compactJSON(record)));
+            KM_LOG_WARN(
+                QStringLiteral("[KMOnlineObjectTransformer eventAttributeUpdateBlock]  Invalid calendar.  "
+                               "Setting Calendar '%1' instead.  %2")
+                    .arg(calendar ? calendar->value(u"title").toString() : QStringLiteral("(null)"),
+                         compactJSON(record)));
         }
         event->setCalendar(calendar);
         readTitleTimesAndStatus(event, record);
@@ -266,9 +268,10 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
             record.value(u"cal"), QStringLiteral("KMCalCalendar"), op.get(), store, nullptr);
         // Checked before anything changes: a refused record leaves an existing template as it was.
         if (!event || !calendar) {
-            KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer eventTemplateAttributeUpdateBlock]  Invalid "
-                                        "calendar.  Unable to create Event Template from object dict: %1")
-                             .arg(compactJSON(record)));
+            KM_LOG_ERROR(
+                QStringLiteral("[KMOnlineObjectTransformer eventTemplateAttributeUpdateBlock]  Invalid "
+                               "calendar.  Unable to create Event Template from object dict: %1")
+                    .arg(compactJSON(record)));
             if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(op); cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                 cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("eventTemplates"));
             return false;
@@ -300,9 +303,10 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::excep
         // Only an exception made for this record is reported back: a refused record of an
         // existing one leaves it here and on the service.
         auto refuse = [&](const char *what) {
-            KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer exceptionAttributeUpdateBlock]  %1.  Unable to "
-                                        "create Exception from object dict: %2")
-                             .arg(QLatin1String(what), compactJSON(record)));
+            KM_LOG_ERROR(
+                QStringLiteral("[KMOnlineObjectTransformer exceptionAttributeUpdateBlock]  %1.  Unable to "
+                               "create Exception from object dict: %2")
+                    .arg(QLatin1String(what), compactJSON(record)));
             if (cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                 cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("exceptions"));
             return false;

@@ -13,8 +13,8 @@
 #include "platform/base/MainQueue.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/Context.h"
-#include "store/KMCalCalendarStore.h"
 #include "store/KMCache.h"
+#include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
 #include "sync/cloud/KMOnlineObjectTransformerFields.h"
@@ -71,30 +71,33 @@ std::optional<km::Date> originalOccurrenceDate(const QJsonObject &record, const 
 // bookmark's, else the entity's own.
 QString localClassOfRecord(const QString &uid, const QString &entity, const QJsonObject &record)
 {
-    if (uid == kInternalTaskCalendarUID || uid == kInternalNotesCalendarUID || uid == kInternalTravelCalendarUID)
+    if (uid == kInternalTaskCalendarUID || uid == kInternalNotesCalendarUID ||
+        uid == kInternalTravelCalendarUID)
         return QStringLiteral("KMInternalCalendar");
     if (entity == u"KMCalAttendee" &&
-        KMOnlineObjectTransformer::jsonToStringWithDefault(record.value(u"isOrganizer"), QStringLiteral("0")) ==
-            QStringLiteral("1"))
+        KMOnlineObjectTransformer::jsonToStringWithDefault(record.value(u"isOrganizer"),
+                                                           QStringLiteral("0")) == QStringLiteral("1"))
         return QStringLiteral("KMCalOrganizer");
     if (entity == u"KMLocation" &&
-        KMOnlineObjectTransformer::jsonToStringWithDefault(record.value(u"isBookmark"), QStringLiteral("0")) ==
-            QStringLiteral("1"))
+        KMOnlineObjectTransformer::jsonToStringWithDefault(record.value(u"isBookmark"),
+                                                           QStringLiteral("0")) == QStringLiteral("1"))
         return QStringLiteral("KMLocationBookmark");
     return entity;
 }
 
 // A local change made after the server's version is kept (and sent again), unless the record
 // may be overwritten.
-bool keepsNewerLocalChange(const QJsonObject &record, const std::optional<km::Date> &localTime, bool overwritable)
+bool keepsNewerLocalChange(const QJsonObject &record, const std::optional<km::Date> &localTime,
+                           bool overwritable)
 {
-    const std::optional<km::Date> serverTime =
-        KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(record.value(u"lastUpdated"), std::nullopt, std::nullopt);
+    const std::optional<km::Date> serverTime = KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(
+        record.value(u"lastUpdated"), std::nullopt, std::nullopt);
     if (!localTime || !serverTime || *localTime <= *serverTime || overwritable)
         return false;
-    KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Ignoring updated KMO object, "
-                               "server mod time pre-dates local mod time: %1)")
-                    .arg(compactJSON(record)));
+    KM_LOG_WARN(
+        QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Ignoring updated KMO object, "
+                       "server mod time pre-dates local mod time: %1)")
+            .arg(compactJSON(record)));
     return true;
 }
 
@@ -108,13 +111,13 @@ bool KMOnlineObjectTransformer::isMadeForCurrentRecord(const ManagedObject *obje
     return object && object == t_madeForCurrentRecord;
 }
 
-bool KMOnlineObjectTransformer::exceptionForRecord(const QJsonObject &record, const QString &uid, SyncOperationKMOnline *op,
-                                                   KMCalCalendarStore *store, ManagedObject **object,
-                                                   bool *inserted) const
+bool KMOnlineObjectTransformer::exceptionForRecord(const QJsonObject &record, const QString &uid,
+                                                   SyncOperationKMOnline *op, KMCalCalendarStore *store,
+                                                   ManagedObject **object, bool *inserted) const
 {
     // Without a known parent there is no object: the record ends as one of the wrong type.
-    ManagedObject *parent = jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(record.value(u"event"), QString(),
-                                                                                       op, store, nullptr);
+    ManagedObject *parent = jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(
+        record.value(u"event"), QString(), op, store, nullptr);
     if (!parent)
         return true;
     const std::optional<km::Date> occurrence = originalOccurrenceDate(record, parent);
@@ -129,7 +132,8 @@ bool KMOnlineObjectTransformer::exceptionForRecord(const QJsonObject &record, co
         return false;
     }
     *object = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, parent, occurrence);
-    *inserted = *object && (*object)->isInserted() && !m_objectsMadeForRecords.contains((*object)->objectID().uriString());
+    *inserted = *object && (*object)->isInserted() &&
+                !m_objectsMadeForRecords.contains((*object)->objectID().uriString());
     return true;
 }
 
@@ -208,10 +212,11 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
         return nullptr;
     }
     if (!object || !object->isKindOfEntity(entity)) {
-        KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Incorrect local object type "
-                                   "(%1), should be %2.  Skipping objct dict: %3")
-                        .arg(object && object->entity() ? object->entity()->name() : QStringLiteral("nil"), entity,
-                             compactJSON(record)));
+        KM_LOG_WARN(
+            QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Incorrect local object type "
+                           "(%1), should be %2.  Skipping objct dict: %3")
+                .arg(object && object->entity() ? object->entity()->name() : QStringLiteral("nil"), entity,
+                     compactJSON(record)));
         return nullptr;
     }
     const bool made = inserted || exceptionInserted;

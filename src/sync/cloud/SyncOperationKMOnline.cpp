@@ -3,10 +3,10 @@
 
 #include "foundation/WebAddressRule.h"
 #include "model/KMSyncAccount.h"
-#include "store/KMCalCalendarStore.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "store/KMCalCalendarStore.h"
 #include "sync/ApplicationSyncController.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/SyncTimer.h"

@@ -312,8 +312,8 @@ private:
                             const km::Error &error);
     // Sends r as the request in flight under a request timer of seconds; onReply(op, its generation,
     // response, error) runs on the sync queue while the operation lives.
-    using InFlightReply =
-        std::function<void(SyncOperationKMOnline &, quint64, const km::web::HttpResponse &, const km::Error &)>;
+    using InFlightReply = std::function<void(SyncOperationKMOnline &, quint64, const km::web::HttpResponse &,
+                                             const km::Error &)>;
     void sendInFlight(const km::web::HttpRequest &r, double seconds, InFlightReply onReply);
     void startRequestTimer(double seconds, quint64 generation);
     void finishRequest(quint64 generation, std::shared_ptr<SyncTimer> *timer);

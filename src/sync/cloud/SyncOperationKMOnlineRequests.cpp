@@ -104,9 +104,10 @@ void SyncOperationKMOnline::sendRequest(const PendingRequest &request)
         KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask,
                      logText(QStringLiteral("[SyncOperationKMOnline sendRequest:]  HTTP Body: %1").arg(request.body)));
 
-    sendInFlight(r, limits.jsonRequest,
-                 [request](SyncOperationKMOnline &op, quint64 generation, const km::web::HttpResponse &response,
-                           const km::Error &error) { op.requestDidComplete(generation, request, response, error); });
+    sendInFlight(
+        r, limits.jsonRequest,
+        [request](SyncOperationKMOnline &op, quint64 generation, const km::web::HttpResponse &response,
+                  const km::Error &error) { op.requestDidComplete(generation, request, response, error); });
 }
 
 void SyncOperationKMOnline::sendInFlight(const km::web::HttpRequest &r, double seconds, InFlightReply onReply)
@@ -114,12 +115,13 @@ void SyncOperationKMOnline::sendInFlight(const km::web::HttpRequest &r, double s
     std::lock_guard lock(m_requestLock);
     const quint64 generation = ++m_requestGeneration;
     std::weak_ptr<SyncOperationKMOnline> weak = weakSelf();
-    m_currentURLSessionTask = m_urlSessionManager->send(
-        r, syncQueue(),
-        [weak, generation, onReply = std::move(onReply)](const km::web::HttpResponse &response, const km::Error &error) {
-            if (auto op = weak.lock())
-                onReply(*op, generation, response, error);
-        });
+    m_currentURLSessionTask =
+        m_urlSessionManager->send(r, syncQueue(),
+                                  [weak, generation, onReply = std::move(onReply)](
+                                      const km::web::HttpResponse &response, const km::Error &error) {
+                                      if (auto op = weak.lock())
+                                          onReply(*op, generation, response, error);
+                                  });
     startRequestTimer(seconds, generation);
 }
 
@@ -294,10 +296,11 @@ void SyncOperationKMOnline::uploadFileToURLStringCompletionBlock(const QString &
                             .arg(QStringLiteral("POST"), urlString, m_masker->maskHeaders(r.headers))));
 
     sendInFlight(r, limits.transfer,
-                 [completion](SyncOperationKMOnline &op, quint64 generation, const km::web::HttpResponse &response,
-                              const km::Error &rawError) {
-                     KM_LOG_INFO(op.logText(QStringLiteral("[SyncOperationKMOnline uploadFile:]  Response: %1, with data: %2")
-                                                .arg(responseText(response), QString::fromUtf8(response.body))));
+                 [completion](SyncOperationKMOnline &op, quint64 generation,
+                              const km::web::HttpResponse &response, const km::Error &rawError) {
+                     KM_LOG_INFO(op.logText(
+                         QStringLiteral("[SyncOperationKMOnline uploadFile:]  Response: %1, with data: %2")
+                             .arg(responseText(response), QString::fromUtf8(response.body))));
                      if (op.takeReply(generation) && completion)
                          completion(response, decodeReply(response.body), op.m_masker->maskError(rawError));
                  });
@@ -322,9 +325,10 @@ void SyncOperationKMOnline::downloadFileToFilePathCompletionBlock(const QString 
     r.idleTimeout = limits.transferIdle;
 
     sendInFlight(r, limits.transfer,
-                 [completion](SyncOperationKMOnline &op, quint64 generation, const km::web::HttpResponse &response,
-                              const km::Error &rawError) {
-                     KM_LOG_INFO(QStringLiteral("[SyncOperationKMOnline downloadFile:]  Response: %1, with filePath: %2")
+                 [completion](SyncOperationKMOnline &op, quint64 generation,
+                              const km::web::HttpResponse &response, const km::Error &rawError) {
+                     KM_LOG_INFO(QStringLiteral(
+                                     "[SyncOperationKMOnline downloadFile:]  Response: %1, with filePath: %2")
                                      .arg(responseText(response), response.downloadFilePath));
                      if (op.takeReply(generation) && completion)
                          completion(response, response.downloadFilePath, op.m_masker->maskError(rawError));

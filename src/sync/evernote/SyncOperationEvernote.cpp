@@ -161,7 +161,8 @@ void SyncOperationEvernote::checkServerStateForSyncPosition()
     });
     if (endStepWithoutClient())
         return;
-    m_client->getSyncState(noteStoreReply([](const std::shared_ptr<SyncOperationEvernote> &self, const SyncState &state) {
+    m_client->getSyncState(noteStoreReply([](const std::shared_ptr<SyncOperationEvernote> &self,
+                                             const SyncState &state) {
         self->m_serverSyncTime = state.fullSyncBefore;
         self->m_serverUpdateCountUSN = state.updateCount;
         self->conditionalLog([&] {

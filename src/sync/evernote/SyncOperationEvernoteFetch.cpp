@@ -214,7 +214,8 @@ void SyncOperationEvernote::fetchTags()
     setRepeatSyncStep(false);
     if (endStepWithoutClient())
         return;
-    m_client->listTags(noteStoreReply([](const std::shared_ptr<SyncOperationEvernote> &self, const QList<Tag> &tags) {
+    m_client->listTags(noteStoreReply([](const std::shared_ptr<SyncOperationEvernote> &self,
+                                         const QList<Tag> &tags) {
         self->performBlockAndWait([&](KMCalCalendarStore *store) {
             store->setName(QStringLiteral("fetchTags()"));
             KMSyncAccount *account = self->syncAccountWithStore(store);
@@ -265,17 +266,19 @@ void SyncOperationEvernote::fetchItems(ENDataType type)
     if (endStepWithoutClient())
         return;
     const qint32 after = m_updateCountUSN;
-    m_client->getFilteredSyncChunk(after, kEvernoteMaxSyncChunk, filterFor(type, m_performingENFullSync),
-                                   noteStoreReply([type, after](const std::shared_ptr<SyncOperationEvernote> &self, const SyncChunk &chunk) {
-                                       // A chunk that does not move past the USN asked for ends the loop.
-                                       if (chunk.chunkHighUSN && *chunk.chunkHighUSN <= after) {
-                                           SyncChunk stalled = chunk;
-                                           stalled.chunkHighUSN.reset();
-                                           self->handleEvernoteChunk(type, stalled);
-                                           return;
-                                       }
-                                       self->handleEvernoteChunk(type, chunk);
-                                   }));
+    m_client->getFilteredSyncChunk(
+        after, kEvernoteMaxSyncChunk, filterFor(type, m_performingENFullSync),
+        noteStoreReply(
+            [type, after](const std::shared_ptr<SyncOperationEvernote> &self, const SyncChunk &chunk) {
+                // A chunk that does not move past the USN asked for ends the loop.
+                if (chunk.chunkHighUSN && *chunk.chunkHighUSN <= after) {
+                    SyncChunk stalled = chunk;
+                    stalled.chunkHighUSN.reset();
+                    self->handleEvernoteChunk(type, stalled);
+                    return;
+                }
+                self->handleEvernoteChunk(type, chunk);
+            }));
 }
 
 void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk &chunk)
@@ -423,16 +426,17 @@ void SyncOperationEvernote::getListOfNotebooks()
 {
     if (endStepWithoutClient())
         return;
-    m_client->listNotebooks(noteStoreReply([](const std::shared_ptr<SyncOperationEvernote> &self, const QList<Notebook> &notebooks) {
-        QVariantMap byName;
-        for (const Notebook &notebook : notebooks) {
-            const QString name = notebook.name.value_or(QString());
-            if (notebook.guid && isServiceGuid(notebook.guid))
-                byName.insert(name, *notebook.guid);
-            else
-                byName.remove(name);
-        }
-        self->setSyncResultValue(kNotebooksKey, byName);
-        self->syncStepDidComplete();
-    }));
+    m_client->listNotebooks(noteStoreReply(
+        [](const std::shared_ptr<SyncOperationEvernote> &self, const QList<Notebook> &notebooks) {
+            QVariantMap byName;
+            for (const Notebook &notebook : notebooks) {
+                const QString name = notebook.name.value_or(QString());
+                if (notebook.guid && isServiceGuid(notebook.guid))
+                    byName.insert(name, *notebook.guid);
+                else
+                    byName.remove(name);
+            }
+            self->setSyncResultValue(kNotebooksKey, byName);
+            self->syncStepDidComplete();
+        }));
 }

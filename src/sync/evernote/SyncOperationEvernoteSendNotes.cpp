@@ -177,27 +177,28 @@ void SyncOperationEvernote::applyStoredNote(const NoteToSend &entry, const Note 
                                             const std::optional<Recording> &recording, bool updating)
 {
     applyToRecord(entry.syncInfoID,
-                        updating ? QStringLiteral("updateNote(_:inIndex:)_Update Note")
-                                 : QStringLiteral("updateNote(_:inIndex:)_Construct the dict of data to send"),
-                        [&](ManagedObject *record, KMCalCalendarStore *store) {
-                            record->setValue(u"pendingSync", false);
-                            if (!updating) {
-                                if (ManagedObject *note = record->toOne(u"sourceObject"))
-                                    setUIDForObjectStore(*stored.guid, note, store);
-                                QVariantMap x = record->value(u"xProperties").toMap();
-                                if (x.remove(kUnconfirmedCreateKey))
-                                    record->setValue(u"xProperties", x);
-                            }
-                            // The recording's record is sent; it is known by its hash.
-                            ManagedObject *attachmentRecord = recording ? store->objectWithID(recording->syncInfoID) : nullptr;
-                            if (!attachmentRecord)
-                                return;
-                            attachmentRecord->setValue(u"needsSync", false);
-                            ManagedObject *attachment = attachmentRecord->toOne(u"sourceObject");
-                            const bool hadUID = !attachmentRecord->value(u"uid").toString().isEmpty();
-                            if (attachment && !recording->uid.isEmpty() && (!updating || !hadUID))
-                                setUIDForObjectStore(recording->uid, attachment, store);
-                        });
+                  updating ? QStringLiteral("updateNote(_:inIndex:)_Update Note")
+                           : QStringLiteral("updateNote(_:inIndex:)_Construct the dict of data to send"),
+                  [&](ManagedObject *record, KMCalCalendarStore *store) {
+                      record->setValue(u"pendingSync", false);
+                      if (!updating) {
+                          if (ManagedObject *note = record->toOne(u"sourceObject"))
+                              setUIDForObjectStore(*stored.guid, note, store);
+                          QVariantMap x = record->value(u"xProperties").toMap();
+                          if (x.remove(kUnconfirmedCreateKey))
+                              record->setValue(u"xProperties", x);
+                      }
+                      // The recording's record is sent; it is known by its hash.
+                      ManagedObject *attachmentRecord =
+                          recording ? store->objectWithID(recording->syncInfoID) : nullptr;
+                      if (!attachmentRecord)
+                          return;
+                      attachmentRecord->setValue(u"needsSync", false);
+                      ManagedObject *attachment = attachmentRecord->toOne(u"sourceObject");
+                      const bool hadUID = !attachmentRecord->value(u"uid").toString().isEmpty();
+                      if (attachment && !recording->uid.isEmpty() && (!updating || !hadUID))
+                          setUIDForObjectStore(recording->uid, attachment, store);
+                  });
 }
 
 void SyncOperationEvernote::sendNotes(const QList<NoteToSend> &batch)

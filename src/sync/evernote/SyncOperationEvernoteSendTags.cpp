@@ -174,16 +174,22 @@ void SyncOperationEvernote::sendItems(bool notebooks)
 void SyncOperationEvernote::sendNotebookUpdate(const Outgoing &item, const ItemReply &reply)
 {
     const ObjectID recordID = item.syncInfoID;
-    conditionalLog([&] { return QStringLiteral("Updating notebook on server: %1").arg(item.book.name.value_or(QString())); });
+    conditionalLog([&] {
+        return QStringLiteral("Updating notebook on server: %1").arg(item.book.name.value_or(QString()));
+    });
     m_client->updateNotebook(item.book, [reply, recordID, item](const qint32 &, const km::Error &error) {
         reply([&](SyncOperationEvernote &self) {
             if (error) {
                 self.handleEvernoteErrorStopOnErrorObject(error, true);
                 return true;
             }
-            self.applyToRecord(recordID, QStringLiteral("sendNotebooksToEvernote()_Update NoteBook"),
-                               [](ManagedObject *record, KMCalCalendarStore *) { record->setValue(u"pendingSync", false); });
-            self.conditionalLog([&] { return QStringLiteral("Successfully edited notebook: %1").arg(item.book.name.value_or(QString())); });
+            self.applyToRecord(
+                recordID, QStringLiteral("sendNotebooksToEvernote()_Update NoteBook"),
+                [](ManagedObject *record, KMCalCalendarStore *) { record->setValue(u"pendingSync", false); });
+            self.conditionalLog([&] {
+                return QStringLiteral("Successfully edited notebook: %1")
+                    .arg(item.book.name.value_or(QString()));
+            });
             return false;
         });
     });
@@ -192,18 +198,23 @@ void SyncOperationEvernote::sendNotebookUpdate(const Outgoing &item, const ItemR
 void SyncOperationEvernote::sendNewNotebook(const Outgoing &item, const ItemReply &reply)
 {
     const ObjectID recordID = item.syncInfoID;
-    conditionalLog([&] { return QStringLiteral("Creating notebook on server: %1").arg(item.book.name.value_or(QString())); });
-    m_client->createNotebook(item.book, [reply, recordID, item](const Notebook &created, const km::Error &error) {
+    conditionalLog([&] {
+        return QStringLiteral("Creating notebook on server: %1").arg(item.book.name.value_or(QString()));
+    });
+    m_client->createNotebook(item.book, [reply, recordID, item](const Notebook &created,
+                                                                const km::Error &error) {
         reply([&](SyncOperationEvernote &self) {
             if (error) {
                 self.handleEvernoteErrorStopOnErrorObject(error, true, item.book.name.value_or(QString()));
                 return true;
             }
             if (!created.guid || created.guid->isEmpty()) {
-                KM_LOG_ERROR(QStringLiteral("Notebook does not have GUID: %1").arg(item.book.name.value_or(QString())));
+                KM_LOG_ERROR(QStringLiteral("Notebook does not have GUID: %1")
+                                 .arg(item.book.name.value_or(QString())));
                 return false;
             }
-            self.applyToRecord(recordID, QStringLiteral("sendNotebooksToEvernote()_Construct the dict of data to send"),
+            self.applyToRecord(recordID,
+                               QStringLiteral("sendNotebooksToEvernote()_Construct the dict of data to send"),
                                [&](ManagedObject *record, KMCalCalendarStore *store) {
                                    record->setValue(u"pendingSync", false);
                                    ManagedObject *project = record->toOne(u"sourceObject");
@@ -212,7 +223,8 @@ void SyncOperationEvernote::sendNewNotebook(const Outgoing &item, const ItemRepl
                                    self.setUIDForObjectStore(*created.guid, project, store);
                                    // A chosen list keeps the new notebook chosen.
                                    KMSyncAccount *account = self.syncAccountWithStore(store);
-                                   QVariantList chosen = account ? account->value(u"notebooksToSync").toList() : QVariantList();
+                                   QVariantList chosen =
+                                       account ? account->value(u"notebooksToSync").toList() : QVariantList();
                                    if (account && !chosen.isEmpty()) {
                                        chosen.append(*created.guid);
                                        account->setValue(u"notebooksToSync", chosen);
@@ -228,16 +240,20 @@ void SyncOperationEvernote::sendNewNotebook(const Outgoing &item, const ItemRepl
 void SyncOperationEvernote::sendTagUpdate(const Outgoing &item, const ItemReply &reply)
 {
     const ObjectID recordID = item.syncInfoID;
-    conditionalLog([&] { return QStringLiteral("Updating tag on server: %1").arg(item.tag.name.value_or(QString())); });
+    conditionalLog(
+        [&] { return QStringLiteral("Updating tag on server: %1").arg(item.tag.name.value_or(QString())); });
     m_client->updateTag(item.tag, [reply, recordID, item](const qint32 &, const km::Error &error) {
         reply([&](SyncOperationEvernote &self) {
             if (error) {
                 self.handleEvernoteErrorStopOnErrorObject(error, true);
                 return true;
             }
-            self.applyToRecord(recordID, QStringLiteral("sendTagsToEvernote()_Update tag"),
-                               [](ManagedObject *record, KMCalCalendarStore *) { record->setValue(u"pendingSync", false); });
-            self.conditionalLog([&] { return QStringLiteral("Successfully edited tag: %1").arg(item.tag.name.value_or(QString())); });
+            self.applyToRecord(
+                recordID, QStringLiteral("sendTagsToEvernote()_Update tag"),
+                [](ManagedObject *record, KMCalCalendarStore *) { record->setValue(u"pendingSync", false); });
+            self.conditionalLog([&] {
+                return QStringLiteral("Successfully edited tag: %1").arg(item.tag.name.value_or(QString()));
+            });
             return false;
         });
     });
@@ -246,12 +262,14 @@ void SyncOperationEvernote::sendTagUpdate(const Outgoing &item, const ItemReply 
 void SyncOperationEvernote::sendNewTag(const Outgoing &item, const ItemReply &reply)
 {
     const ObjectID recordID = item.syncInfoID;
-    conditionalLog([&] { return QStringLiteral("Creating tag on server: %1").arg(item.tag.name.value_or(QString())); });
+    conditionalLog(
+        [&] { return QStringLiteral("Creating tag on server: %1").arg(item.tag.name.value_or(QString())); });
     m_client->createTag(item.tag, [reply, recordID, item](const Tag &created, const km::Error &error) {
         reply([&](SyncOperationEvernote &self) {
             if (error && error.is(kEvernoteClientErrorDomain, EvernoteErrorDataConflict)) {
                 // A service tag of that name exists: marked, and linked by the next tag linking.
-                self.applyToRecord(recordID, QStringLiteral("sendTagsToEvernote()_Construct the dict of data to send"),
+                self.applyToRecord(recordID,
+                                   QStringLiteral("sendTagsToEvernote()_Construct the dict of data to send"),
                                    [](ManagedObject *record, KMCalCalendarStore *) {
                                        record->setValue(u"pendingSync", false);
                                        QVariantMap x = record->value(u"xProperties").toMap();
@@ -265,10 +283,12 @@ void SyncOperationEvernote::sendNewTag(const Outgoing &item, const ItemReply &re
                 return true;
             }
             if (!created.guid || created.guid->isEmpty()) {
-                KM_LOG_ERROR(QStringLiteral("tag does not have GUID: %1").arg(item.tag.name.value_or(QString())));
+                KM_LOG_ERROR(
+                    QStringLiteral("tag does not have GUID: %1").arg(item.tag.name.value_or(QString())));
                 return false;
             }
-            self.applyToRecord(recordID, QStringLiteral("sendTagsToEvernote()_Construct the dict of data to send"),
+            self.applyToRecord(recordID,
+                               QStringLiteral("sendTagsToEvernote()_Construct the dict of data to send"),
                                [&](ManagedObject *record, KMCalCalendarStore *store) {
                                    record->setValue(u"pendingSync", false);
                                    if (ManagedObject *tag = record->toOne(u"sourceObject"))

@@ -40,16 +40,21 @@ km::SerialQueue &replyQueue()
 
 } // namespace
 
-QList<GoogleSyncOperation::ErrorTextRow> GoogleSyncOperation::googleErrorTexts(const QList<ErrorTextRow> &moreCodes,
-                                                                              const QList<ErrorTextRow> &moreTexts)
+QList<GoogleSyncOperation::ErrorTextRow>
+GoogleSyncOperation::googleErrorTexts(const QList<ErrorTextRow> &moreCodes,
+                                      const QList<ErrorTextRow> &moreTexts)
 {
     using Row = ErrorTextRow;
-    return QList<Row>{{Row::Code, -1003, {}, KMLocalizedString(QStringLiteral("Google Server Not Found Error"))}} +
+    return QList<Row>{
+               {Row::Code, -1003, {}, KMLocalizedString(QStringLiteral("Google Server Not Found Error"))}} +
            moreCodes +
            QList<Row>{
                {Row::Code, 403, {}, KMLocalizedString(QStringLiteral("Google Quota Exceeded Error"))},
                {Row::Code, 410, {}, KMLocalizedString(QStringLiteral("Google 410 Error"))},
-               {Row::TokenDomain, 0, {}, KMLocalizedString(QStringLiteral("OAuth2 Authorization Failed Error"))},
+               {Row::TokenDomain,
+                0,
+                {},
+                KMLocalizedString(QStringLiteral("OAuth2 Authorization Failed Error"))},
                {Row::CodeWithText, 500, QStringLiteral("Could not generate feed"),
                 KMLocalizedString(QStringLiteral("SyncErrorServerDownTryAgainlater"))},
                {Row::CodeWithText, 500, QStringLiteral("Redirection issue"),
@@ -150,7 +155,8 @@ void GoogleSyncOperation::syncOperationDidComplete()
         for (const std::shared_ptr<km::Operation> &queued : km::sync::syncOperationQueue().operations())
             others = others || (queued.get() != static_cast<km::Operation *>(this) && !queued->isFinished());
         if (!others) {
-            KM_LOG_INFO(logPrefix("syncOperationDidComplete") + QStringLiteral("Asking for a new Google sign-in"));
+            KM_LOG_INFO(logPrefix("syncOperationDidComplete") +
+                        QStringLiteral("Asking for a new Google sign-in"));
             // The link lives on the main thread.
             auto keep = std::static_pointer_cast<SyncOperation>(shared_from_this());
             km::MainQueue::async([keep] { keep->showGoogleOAuth(); });
@@ -282,12 +288,14 @@ void GoogleSyncOperation::saveChanges(KMCalCalendarStore *store, const char *met
         KM_LOG_ERROR(logPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
 }
 
-km::ostore::ObjectList GoogleSyncOperation::fetchRecordsLeavingOut(KMCalCalendarStore *store, KMFetchRequest request,
-                                                                   int limit, const QSet<QString> &leftOut)
+km::ostore::ObjectList GoogleSyncOperation::fetchRecordsLeavingOut(KMCalCalendarStore *store,
+                                                                   KMFetchRequest request, int limit,
+                                                                   const QSet<QString> &leftOut)
 {
     request.fetchLimit = limit + int(leftOut.size());
     km::ostore::ObjectList records = store->objectsForFetchRequest(request);
-    records.removeIf([&](const km::ostore::ObjectRef<> &r) { return leftOut.contains(r->objectID().uriString()); });
+    records.removeIf(
+        [&](const km::ostore::ObjectRef<> &r) { return leftOut.contains(r->objectID().uriString()); });
     if (records.size() > limit)
         records.resize(limit);
     return records;
@@ -300,15 +308,16 @@ void GoogleSyncOperation::reportFailedPart(const BatchPart &part, const QString 
     KM_LOG_ERROR(logPrefix(part.method) + logText.arg(name, message));
 }
 
-void GoogleSyncOperation::reportFailedSend(const BatchPart &part, const QString &message, const QString &alertText,
-                                           const QString &logText)
+void GoogleSyncOperation::reportFailedSend(const BatchPart &part, const QString &message,
+                                           const QString &alertText, const QString &logText)
 {
     part.record->setValue(u"pendingSync", false);
     const km::ostore::ManagedObject *item = part.record->toOne(u"sourceObject");
     reportFailedPart(part, item ? item->value(u"title").toString() : QString(), message, alertText, logText);
 }
 
-void GoogleSyncOperation::reportFailedDelete(const BatchPart &part, const QString &message, const QString &alertText)
+void GoogleSyncOperation::reportFailedDelete(const BatchPart &part, const QString &message,
+                                             const QString &alertText)
 {
     logSyncAlertWithTitleTextStore(part.title, alertText.arg(message), part.store);
     KM_LOG_ERROR(logPrefix(part.method) + QStringLiteral("Error: %1").arg(message));
@@ -344,14 +353,15 @@ void GoogleSyncOperation::reportFailedListing(const QString &title, const km::Er
 {
     const QString message = errorMessageFromFailedQueryError(error);
     if (error.code() == 401) {
-        const QString text = QStringLiteral("%1: %2").arg(KMLocalizedString(QStringLiteral("Authentication Failed")),
-                                                          syncAccountValue(QStringLiteral("username")).toString());
+        const QString text =
+            QStringLiteral("%1: %2").arg(KMLocalizedString(QStringLiteral("Authentication Failed")),
+                                         syncAccountValue(QStringLiteral("username")).toString());
         logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
             title, text, error.domain(), error.code(), true, PresentationAlert, nullptr);
     } else {
         logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
-            title, KMLocalizedString(QStringLiteral("Google Server Error")).arg(message), m_settings.errorDomain, code,
-            true, nullptr);
+            title, KMLocalizedString(QStringLiteral("Google Server Error")).arg(message),
+            m_settings.errorDomain, code, true, nullptr);
     }
 }
 

@@ -116,8 +116,8 @@ public:
     // Each record of the listing's kind with a uid: matched(record, entry) with the listing's entry
     // of its uid, taken out of unmatched, or gone(record) when the listing has none.
     template <class Matched, class Gone>
-    static void matchRecordsWithListing(const km::ostore::ObjectList &records, QMap<QString, QJsonObject> &unmatched,
-                                        Matched matched, Gone gone)
+    static void matchRecordsWithListing(const km::ostore::ObjectList &records,
+                                        QMap<QString, QJsonObject> &unmatched, Matched matched, Gone gone)
     {
         for (const km::ostore::ObjectRef<> &record : records) {
             const QString uid = record->value(u"uid").toString();
@@ -179,8 +179,8 @@ public:
     void saveChanges(KMCalCalendarStore *store, const char *method) const;
     // At most limit records of the request, those whose object URI is in leftOut passed over (the
     // fetch makes room for them).
-    static km::ostore::ObjectList fetchRecordsLeavingOut(KMCalCalendarStore *store, KMFetchRequest request, int limit,
-                                                         const QSet<QString> &leftOut);
+    static km::ostore::ObjectList fetchRecordsLeavingOut(KMCalCalendarStore *store, KMFetchRequest request,
+                                                         int limit, const QSet<QString> &leftOut);
 
     // What a store step repeats: "Called" logged, the step repeated until the body says otherwise,
     // and body(store, account) run in one store block. Without the account the body does not run
@@ -200,10 +200,12 @@ public:
     }
     // A store step whose body(store, account, batch) fills a batch, sent when the block is done.
     template <class Body>
-    void runBatchStep(const char *method, Body body, RequestCompletion completion, bool stopRepeatingWhenEmpty = false)
+    void runBatchStep(const char *method, Body body, RequestCompletion completion,
+                      bool stopRepeatingWhenEmpty = false)
     {
         GoogleBatchQuery batch;
-        runStoreStep(method, [&](KMCalCalendarStore *store, KMSyncAccount *account) { body(store, account, batch); });
+        runStoreStep(method,
+                     [&](KMCalCalendarStore *store, KMSyncAccount *account) { body(store, account, batch); });
         sendBatchOrEndStep(batch, m_settings.requestTimeout, std::move(completion), stopRepeatingWhenEmpty);
     }
 
@@ -220,9 +222,9 @@ public:
     // onSuccess(op, part, Google's JSON) for each answered part whose record is there, then
     // onFailure(op, part, the GoogleError) for each failed one.
     template <class Op, class OnSuccess, class OnFailure>
-    static void walkBatchReply(Op &op, KMCalCalendarStore *store, const GoogleBatchResult &batch, const QString &title,
-                               const char *method, const OnSuccess &onSuccess, const OnFailure &onFailure,
-                               GoneRecords gone = GoneRecords::Skipped)
+    static void walkBatchReply(Op &op, KMCalCalendarStore *store, const GoogleBatchResult &batch,
+                               const QString &title, const char *method, const OnSuccess &onSuccess,
+                               const OnFailure &onFailure, GoneRecords gone = GoneRecords::Skipped)
     {
         for (auto it = batch.successes.constBegin(); it != batch.successes.constEnd(); ++it)
             if (km::ostore::ManagedObject *record = objectForURI(store, it.key()))
@@ -236,9 +238,9 @@ public:
     // The completion of a batch step: a failed request as requestCompletion handles it; else the
     // walk over the reply, the save (one store block) and the end of the step.
     template <class Op, class Title, class OnSuccess, class OnFailure>
-    static RequestCompletion batchReplyCompletion(std::weak_ptr<Op> weak, const char *method, FailedRequest kind,
-                                                  Title title, OnSuccess onSuccess, OnFailure onFailure,
-                                                  GoneRecords gone = GoneRecords::Skipped)
+    static RequestCompletion
+    batchReplyCompletion(std::weak_ptr<Op> weak, const char *method, FailedRequest kind, Title title,
+                         OnSuccess onSuccess, OnFailure onFailure, GoneRecords gone = GoneRecords::Skipped)
     {
         return requestCompletion(
             std::move(weak), method, kind, std::move(title),
@@ -253,8 +255,8 @@ public:
     }
     // A part Google refused: the user is told (the title's alert, alertText with the item's name and
     // Google's message) and the log too (logText with the same two).
-    void reportFailedPart(const BatchPart &part, const QString &name, const QString &message, const QString &alertText,
-                          const QString &logText);
+    void reportFailedPart(const BatchPart &part, const QString &name, const QString &message,
+                          const QString &alertText, const QString &logText);
     // A send Google refused: its record no longer pending, and reportFailedPart with the title of
     // the record's item.
     void reportFailedSend(const BatchPart &part, const QString &message, const QString &alertText,

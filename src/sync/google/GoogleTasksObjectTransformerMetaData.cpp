@@ -206,7 +206,8 @@ void readMetaDataDates(KMCalTask *task, const QJsonObject &block)
             if (const auto due = task->dueDate()) {
                 const zc::WallClock day = zc::components(local, due->seconds());
                 task->setDueDateIncludesTime(true);
-                task->setDueDate(km::Date(zc::timeFromComponents(local, day.year, day.month, day.day, p[0], p[1])));
+                task->setDueDate(
+                    km::Date(zc::timeFromComponents(local, day.year, day.month, day.day, p[0], p[1])));
             }
         } else if (p.size() == 5) {
             task->setDueDateIncludesTime(true);

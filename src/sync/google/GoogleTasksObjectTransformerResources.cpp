@@ -158,21 +158,25 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTasklist(const QJsonOb
     return project;
 }
 
-KMCalTask *GoogleTasksObjectTransformer::newIncomingTask(const QString &id, const QString &title, KMSyncAccount *account,
-                                                         KMProject *localTasklist, KMCalCalendarStore *store,
+KMCalTask *GoogleTasksObjectTransformer::newIncomingTask(const QString &id, const QString &title,
+                                                         KMSyncAccount *account, KMProject *localTasklist,
+                                                         KMCalCalendarStore *store,
                                                          ManagedObject **record) const
 {
     ManagedObject *calendar = account->toOne(u"defaultTaskCalendar");
     if (!calendar) {
-        KM_LOG_ERROR(transformerLogPrefix("transformIncomingTask:") +
-                     QStringLiteral("Cannot find Default Task Calendar.  Cannot create Task '%1'").arg(title));
+        KM_LOG_ERROR(
+            transformerLogPrefix("transformIncomingTask:") +
+            QStringLiteral("Cannot find Default Task Calendar.  Cannot create Task '%1'").arg(title));
         m_operation->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
             KMLocalizedString(QStringLiteral("Task Update Failed")),
-            KMLocalizedString(QStringLiteral("No Default Calendar Error")), SyncOperationGoogleTasks::kErrorDomain,
-            SyncOperationGoogleTasks::ErrorNoDefaultCalendar, true, 3, nullptr);
+            KMLocalizedString(QStringLiteral("No Default Calendar Error")),
+            SyncOperationGoogleTasks::kErrorDomain, SyncOperationGoogleTasks::ErrorNoDefaultCalendar, true, 3,
+            nullptr);
         return nullptr;
     }
-    auto *task = dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalTask")));
+    auto *task = dynamic_cast<KMCalTask *>(
+        KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalTask")));
     if (!task)
         return nullptr;
     task->setToOne(u"calendar", calendar);
@@ -182,8 +186,9 @@ KMCalTask *GoogleTasksObjectTransformer::newIncomingTask(const QString &id, cons
     return task;
 }
 
-void GoogleTasksObjectTransformer::setIncomingParent(KMCalTask *task, const QString &parentID, const QString &title,
-                                                     QVariantMap &x, KMCalCalendarStore *store) const
+void GoogleTasksObjectTransformer::setIncomingParent(KMCalTask *task, const QString &parentID,
+                                                     const QString &title, QVariantMap &x,
+                                                     KMCalCalendarStore *store) const
 {
     if (parentID.isEmpty()) {
         if (task->parentTask()) {

@@ -205,13 +205,15 @@ private:
     // The deleted-item records of a kind this pass may send: sorted by uid, those kept for the
     // next sync left out (…SendDeletions.cpp).
     // Logs how many (fetchedText's %1); none ends the repeats. A batch's calendar is chosen anew.
-    km::ostore::ObjectList deletedItemsToSend(const QString &objectType, const char *method, const QString &fetchedText,
-                                              KMCalCalendarStore *store, KMSyncAccount *account);
+    km::ostore::ObjectList deletedItemsToSend(const QString &objectType, const char *method,
+                                              const QString &fetchedText, KMCalCalendarStore *store,
+                                              KMSyncAccount *account);
     // Whether a deleted-item record goes into this pass's batch, all of one calendar: one without
     // its event's id, or the first without its calendar's, is dropped with the log line.
     enum class DeletionFit { Send, Dropped, OtherCalendar };
-    DeletionFit fitDeletionIntoBatch(km::ostore::ManagedObject *record, const QString &uid, const char *method,
-                                     const QString &noEventID, const QString &noCalendarID, KMCalCalendarStore *store);
+    DeletionFit fitDeletionIntoBatch(KMCalCalendarStore *store, km::ostore::ManagedObject *record,
+                                     const QString &uid, const char *method, const QString &noEventID,
+                                     const QString &noCalendarID);
     // The records of this account with the page's uids, in one fetch (…FetchEvents.cpp).
     void loadPageRecords(const QJsonArray &items, const QString &calendarID, KMCalCalendarStore *store);
     // A listing that is done (or failed) forgets its page count.

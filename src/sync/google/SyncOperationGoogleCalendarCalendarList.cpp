@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 
-
 namespace
 {
 
@@ -93,7 +92,8 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
         op->m_serverTimeDifferential = serverClockOffset(ticket);
         if (op->m_serverTimeDifferential != 0)
             KM_LOG_INFO(calendarLogPrefix("fetchCalendarListCompletionBlock") +
-                        QStringLiteral("Server time differential = %1 seconds").arg(op->m_serverTimeDifferential, 0, 'f', 6));
+                        QStringLiteral("Server time differential = %1 seconds")
+                            .arg(op->m_serverTimeDifferential, 0, 'f', 6));
         else
             KM_LOG_INFO(
                 calendarLogPrefix("fetchCalendarListCompletionBlock") +
@@ -226,7 +226,8 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
             [&](ManagedObject *record) {
                 if (ManagedObject *calendar = record->toOne(u"sourceObject")) {
                     KM_LOG_INFO(calendarLogPrefix("updateLocalCalendars") +
-                                QStringLiteral("Deleting local calendar: %1").arg(calendar->value(u"title").toString()));
+                                QStringLiteral("Deleting local calendar: %1")
+                                    .arg(calendar->value(u"title").toString()));
                     gone.append(ObjectRef<>(calendar));
                 }
             });

@@ -16,7 +16,6 @@
 
 #include <chrono>
 
-
 namespace
 {
 
@@ -299,12 +298,13 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
 // ---- the reply ----
 
 void SyncOperationGoogleCalendar::skipCalendarWithoutLocalCopy(const QString &id, const QString &summary,
-                                                               const QString &title, KMCalCalendarStore *store)
+                                                               const QString &title,
+                                                               KMCalCalendarStore *store)
 {
     KM_LOG_ERROR(calendarLogPrefix("fetchEventsCompletionBlock") +
                  QStringLiteral("No local Calendar found for UID %1 '%2' ").arg(summary, id));
-    logSyncAlertWithTitleTextStore(title, KMLocalizedString(QStringLiteral("No Local Calendar Error")).arg(summary),
-                                   store);
+    logSyncAlertWithTitleTextStore(
+        title, KMLocalizedString(QStringLiteral("No Local Calendar Error")).arg(summary), store);
     // On to the next calendar: asking for this one again would never end.
     m_calendarsForEventFetch.removeLast();
     m_pageToken.clear();
@@ -326,8 +326,8 @@ void SyncOperationGoogleCalendar::takeInEventPage(const QJsonArray &items, const
     if (isSubscribedCalendar(entry))
         m_lastEventModDateForCalendar = km::Date::now();
     KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
-                                                 .arg(jsonText(entry, "summary"))
-                                                 .arg(items.size()));
+                                                .arg(jsonText(entry, "summary"))
+                                                .arg(items.size()));
     auto t0 = std::chrono::steady_clock::now();
     linkLostInserts(items, id, store);
     loadPageRecords(items, id, store);
@@ -346,11 +346,13 @@ void SyncOperationGoogleCalendar::takeInEventPage(const QJsonArray &items, const
     }
     m_pageRecords.clear();
     eventPageTimes().transform += secondsSince(t0);
-    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
-                                                 .arg(m_lastEventModDateForCalendar->toIsoString()));
+    KM_LOG_INFO(calendarLogPrefix(method) +
+                QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
+                    .arg(m_lastEventModDateForCalendar->toIsoString()));
 }
 
-void SyncOperationGoogleCalendar::endCalendarEventFetch(const QString &id, bool fillGap, KMCalCalendarStore *store)
+void SyncOperationGoogleCalendar::endCalendarEventFetch(const QString &id, bool fillGap,
+                                                        KMCalCalendarStore *store)
 {
     const char *method = "fetchEventsCompletionBlock";
     KM_LOG_INFO(QStringLiteral("[SyncOperationGoogleCalendar fetchEventsCompletionBlock] There is no "
@@ -388,11 +390,11 @@ void SyncOperationGoogleCalendar::endCalendarEventFetch(const QString &id, bool 
             account->setValue(u"serverDateStates", states);
         setupCalendarsForEventFetch();
     } else {
-        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("No more Calendars found to fetch Events for"));
+        KM_LOG_INFO(calendarLogPrefix(method) +
+                    QStringLiteral("No more Calendars found to fetch Events for"));
         setRepeatSyncStep(false);
     }
 }
-
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetchEventsCompletionBlock()
 {

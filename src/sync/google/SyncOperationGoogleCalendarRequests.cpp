@@ -19,7 +19,10 @@ km::google::GoogleSyncOperation::Settings SyncOperationGoogleCalendar::calendarS
     settings.errorTexts = [] {
         return googleErrorTexts(
             {{Row::Code, -1009, {}, KMLocalizedString(QStringLiteral("Google Network Offline Error"))},
-             {Row::Code, km::google::kGoogleBackendErrorCode, {}, KMLocalizedString(QStringLiteral("Google Backend Error"))}},
+             {Row::Code,
+              km::google::kGoogleBackendErrorCode,
+              {},
+              KMLocalizedString(QStringLiteral("Google Backend Error"))}},
             {{Row::CodeWithText, 405, QStringLiteral("googlecalendar/unavailable.html"),
               KMLocalizedString(QStringLiteral("SyncErrorServerUnavailable"))}});
     };

@@ -35,7 +35,10 @@ QString titleOf(const ManagedObject *record)
 
 QString clientEventID(const ManagedObject *record)
 {
-    return record->value(u"xProperties").toMap().value(SyncOperationGoogleCalendar::kClientEventIDKey).toString();
+    return record->value(u"xProperties")
+        .toMap()
+        .value(SyncOperationGoogleCalendar::kClientEventIDKey)
+        .toString();
 }
 
 // An event Google refused: no longer pending, the user and the log told.
@@ -192,39 +195,45 @@ int SyncOperationGoogleCalendar::batchEventsForOneCalendar(const ObjectList &rec
 void SyncOperationGoogleCalendar::sendNewEventsToGoogle()
 {
     const char *method = "sendNewEventsToGoogle";
-    runBatchStep(method, [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
-        auto fetchNew = [&](const QString &type) {
-            std::optional<KMFetchRequest> request = Requests::syncInfoFetchRequestForNewObjectsOfTypeAccount(type, account);
-            if (!request)
-                return ObjectList();
-            request->sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("syncToken"), true}};
-            request->fetchLimit = kEventBatchSize;
-            return store->objectsForFetchRequest(*request);
-        };
-        ObjectList records;
-        if (!m_fetchNewLocalExceptions) {
-            records = fetchNew(QStringLiteral("KMCalEvent"));
-            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("New Events fetched: %1").arg(records.size()));
-            if (records.isEmpty())
-                m_fetchNewLocalExceptions = true;
-        }
-        if (m_fetchNewLocalExceptions && records.isEmpty()) {
-            records = fetchNew(QStringLiteral("KMCalEventException"));
-            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("New Exceptions fetched: %1").arg(records.size()));
-            if (records.isEmpty()) {
-                setRepeatSyncStep(false);
-                return;
+    runBatchStep(
+        method,
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            auto fetchNew = [&](const QString &type) {
+                std::optional<KMFetchRequest> request =
+                    Requests::syncInfoFetchRequestForNewObjectsOfTypeAccount(type, account);
+                if (!request)
+                    return ObjectList();
+                request->sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("syncToken"), true}};
+                request->fetchLimit = kEventBatchSize;
+                return store->objectsForFetchRequest(*request);
+            };
+            ObjectList records;
+            if (!m_fetchNewLocalExceptions) {
+                records = fetchNew(QStringLiteral("KMCalEvent"));
+                KM_LOG_INFO(calendarLogPrefix(method) +
+                            QStringLiteral("New Events fetched: %1").arg(records.size()));
+                if (records.isEmpty())
+                    m_fetchNewLocalExceptions = true;
             }
-        }
-        const int sent = batchEventsForOneCalendar(records, true, store, batch);
-        if (records.size() < kEventBatchSize && sent == records.size()) {
-            if (!m_fetchNewLocalExceptions)
-                m_fetchNewLocalExceptions = true;
-            else
-                setRepeatSyncStep(false);
-        }
-        saveChanges(store, method);
-    }, sendNewEventsCompletionBlock());
+            if (m_fetchNewLocalExceptions && records.isEmpty()) {
+                records = fetchNew(QStringLiteral("KMCalEventException"));
+                KM_LOG_INFO(calendarLogPrefix(method) +
+                            QStringLiteral("New Exceptions fetched: %1").arg(records.size()));
+                if (records.isEmpty()) {
+                    setRepeatSyncStep(false);
+                    return;
+                }
+            }
+            const int sent = batchEventsForOneCalendar(records, true, store, batch);
+            if (records.size() < kEventBatchSize && sent == records.size()) {
+                if (!m_fetchNewLocalExceptions)
+                    m_fetchNewLocalExceptions = true;
+                else
+                    setRepeatSyncStep(false);
+            }
+            saveChanges(store, method);
+        },
+        sendNewEventsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendNewEventsCompletionBlock()
@@ -234,8 +243,9 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
         [] { return KMLocalizedString(QStringLiteral("Add New Event Failed")); },
         [](auto &op, const BatchPart &part, const QJsonObject &returned) {
             ManagedObject *record = part.record;
-            record->setValue(u"uid", op.eventUIDForCalendarIDEventID(op.m_calendarIdForEvents,
-                                                                     returned.value(QLatin1StringView("id")).toString()));
+            record->setValue(
+                u"uid", op.eventUIDForCalendarIDEventID(op.m_calendarIdForEvents,
+                                                        returned.value(QLatin1StringView("id")).toString()));
             storeReturned(record, returned);
             if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
                 info->setXProperty(QVariant(), kClientEventIDKey);
@@ -247,15 +257,17 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
             if (failure.code == 409 && !clientID.isEmpty()) {
                 // An earlier insert under this id reached Google and its answer was lost:
                 // linked without a token, so the next fetch brings Google's copy.
-                KM_LOG_INFO(calendarLogPrefix(part.method) +
-                            QStringLiteral("Event '%1' is already on Google (id %2)").arg(titleOf(record), clientID));
+                KM_LOG_INFO(
+                    calendarLogPrefix(part.method) +
+                    QStringLiteral("Event '%1' is already on Google (id %2)").arg(titleOf(record), clientID));
                 record->setValue(u"uid", op.eventUIDForCalendarIDEventID(op.m_calendarIdForEvents, clientID));
                 record->setValue(u"syncToken", QVariant());
                 if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
                     info->setXProperty(QVariant(), kClientEventIDKey);
                 return;
             }
-            reportFailedEvent(op, part, failure.message, KMLocalizedString(QStringLiteral("Add New Event Failed Error")),
+            reportFailedEvent(op, part, failure.message,
+                              KMLocalizedString(QStringLiteral("Add New Event Failed Error")),
                               QStringLiteral("Error adding new Event (%1): %2"));
         });
 }
@@ -265,30 +277,36 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
 void SyncOperationGoogleCalendar::sendUpdatedEventsToGoogle()
 {
     const char *method = "sendUpdatedEventsToGoogle";
-    runBatchStep(method, [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
-        auto fetchChanged = [&](const QString &type, int limit) {
-            KMFetchRequest request = Requests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(type, account);
-            request.sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("uid"), true}};
-            request.fetchLimit = limit;
-            return store->objectsForFetchRequest(request);
-        };
-        ObjectList records = fetchChanged(QStringLiteral("KMCalEvent"), kEventBatchSize);
-        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Updated Events fetched: %1").arg(records.size()));
-        if (records.size() < kEventBatchSize) {
-            const ObjectList exceptions =
-                fetchChanged(QStringLiteral("KMCalEventException"), kEventBatchSize - int(records.size()));
-            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Updated Exceptions fetched: %1").arg(exceptions.size()));
-            records += exceptions;
-        }
-        if (records.isEmpty()) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        const int sent = batchEventsForOneCalendar(records, false, store, batch);
-        if (sent == records.size() && records.size() < kEventBatchSize)
-            setRepeatSyncStep(false);
-        saveChanges(store, method);
-    }, sendUpdatedEventsCompletionBlock());
+    runBatchStep(
+        method,
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            auto fetchChanged = [&](const QString &type, int limit) {
+                KMFetchRequest request =
+                    Requests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(type, account);
+                request.sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("uid"), true}};
+                request.fetchLimit = limit;
+                return store->objectsForFetchRequest(request);
+            };
+            ObjectList records = fetchChanged(QStringLiteral("KMCalEvent"), kEventBatchSize);
+            KM_LOG_INFO(calendarLogPrefix(method) +
+                        QStringLiteral("Updated Events fetched: %1").arg(records.size()));
+            if (records.size() < kEventBatchSize) {
+                const ObjectList exceptions = fetchChanged(QStringLiteral("KMCalEventException"),
+                                                           kEventBatchSize - int(records.size()));
+                KM_LOG_INFO(calendarLogPrefix(method) +
+                            QStringLiteral("Updated Exceptions fetched: %1").arg(exceptions.size()));
+                records += exceptions;
+            }
+            if (records.isEmpty()) {
+                setRepeatSyncStep(false);
+                return;
+            }
+            const int sent = batchEventsForOneCalendar(records, false, store, batch);
+            if (sent == records.size() && records.size() < kEventBatchSize)
+                setRepeatSyncStep(false);
+            saveChanges(store, method);
+        },
+        sendUpdatedEventsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendUpdatedEventsCompletionBlock()
@@ -296,10 +314,13 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
     return batchReplyCompletion(
         weakSelf(), "sendUpdatedEventsCompletionBlock", FailedRequest::LogCalledAndError,
         [] { return KMLocalizedString(QStringLiteral("Event Update Failed")); },
-        [](auto &, const BatchPart &part, const QJsonObject &returned) { storeReturned(part.record, returned); },
+        [](auto &, const BatchPart &part, const QJsonObject &returned) {
+            storeReturned(part.record, returned);
+        },
         [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
             part.record->setValue(u"pendingSync", false);
-            reportFailedEvent(op, part, failure.message, KMLocalizedString(QStringLiteral("Event Update Failed Error")),
+            reportFailedEvent(op, part, failure.message,
+                              KMLocalizedString(QStringLiteral("Event Update Failed Error")),
                               QStringLiteral("Error updating Event (%1): %2"));
         });
 }

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 
-
 namespace
 {
 
@@ -80,12 +79,14 @@ void SyncOperationGoogleTasks::queueForRepositioning(KMCalTask *task, ManagedObj
     }
 }
 
-void SyncOperationGoogleTasks::skipTaskWithoutTasklist(const KMCalTask *task, const char *method, KMCalCalendarStore *store)
+void SyncOperationGoogleTasks::skipTaskWithoutTasklist(const KMCalTask *task, const char *method,
+                                                       KMCalCalendarStore *store)
 {
-    logSyncAlertWithTitleTextStore(KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
-                                   KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()),
-                                   store);
-    KM_LOG_INFO(tasksLogPrefix(method) + QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
+    logSyncAlertWithTitleTextStore(
+        KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
+        KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()), store);
+    KM_LOG_INFO(tasksLogPrefix(method) +
+                QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
 }
 
 // ---- new tasks ----
@@ -300,41 +301,46 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::reconcileC
 
 void SyncOperationGoogleTasks::sendUpdatedTasksToGoogle()
 {
-    runBatchStep("sendUpdatedTasksToGoogle", [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
-        // Skipped ones keep needsSync for the next sync; this run does not select them again.
-        const ObjectList records = fetchRecordsLeavingOut(
-            store, KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(kTask, account),
-            kSendBatchSize, m_skippedChangedTasks);
-        if (records.size() < kSendBatchSize)
-            setRepeatSyncStep(false);
-        auto *defaultFolder = dynamic_cast<KMProject *>(account->toOne(u"defaultFolder"));
-        for (const ObjectRef<> &record : records) {
-            auto *task = dynamic_cast<KMCalTask *>(record->toOne(u"sourceObject"));
-            if (!task) {
-                record->setValue(u"needsSync", false);
-                continue;
+    runBatchStep(
+        "sendUpdatedTasksToGoogle",
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            // Skipped ones keep needsSync for the next sync; this run does not select them again.
+            const ObjectList records = fetchRecordsLeavingOut(
+                store,
+                KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(kTask,
+                                                                                                    account),
+                kSendBatchSize, m_skippedChangedTasks);
+            if (records.size() < kSendBatchSize)
+                setRepeatSyncStep(false);
+            auto *defaultFolder = dynamic_cast<KMProject *>(account->toOne(u"defaultFolder"));
+            for (const ObjectRef<> &record : records) {
+                auto *task = dynamic_cast<KMCalTask *>(record->toOne(u"sourceObject"));
+                if (!task) {
+                    record->setValue(u"needsSync", false);
+                    continue;
+                }
+                KMProject *project = task->project() ? task->project() : defaultFolder;
+                const ManagedObject *projectRecord = recordOf(project, account);
+                if (!projectRecord || projectRecord->value(u"uid").toString().isEmpty()) {
+                    skipTaskWithoutTasklist(task, "sendUpdatedTasksToGoogle", store);
+                    m_skippedChangedTasks.insert(record->objectID().uriString());
+                    continue;
+                }
+                queueForRepositioning(task, record.get(), account);
+                GoogleQuery query(QStringLiteral("tasks.tasks.patch"), "PATCH",
+                                  QStringLiteral("lists/{tasklist}/tasks/{task}"));
+                query.setPathParameter(QStringLiteral("tasklist"), projectRecord->value(u"uid").toString());
+                query.setPathParameter(QStringLiteral("task"), record->value(u"uid").toString());
+                query.setBody(m_transformer.transformOutgoingTask(task, record.get(), store));
+                query.setRequestID(record->objectID().uriString());
+                query.setFields(QStringLiteral("id, etag"));
+                batch.addQuery(query);
+                markSent(record.get());
             }
-            KMProject *project = task->project() ? task->project() : defaultFolder;
-            const ManagedObject *projectRecord = recordOf(project, account);
-            if (!projectRecord || projectRecord->value(u"uid").toString().isEmpty()) {
-                skipTaskWithoutTasklist(task, "sendUpdatedTasksToGoogle", store);
-                m_skippedChangedTasks.insert(record->objectID().uriString());
-                continue;
-            }
-            queueForRepositioning(task, record.get(), account);
-            GoogleQuery query(QStringLiteral("tasks.tasks.patch"), "PATCH",
-                              QStringLiteral("lists/{tasklist}/tasks/{task}"));
-            query.setPathParameter(QStringLiteral("tasklist"), projectRecord->value(u"uid").toString());
-            query.setPathParameter(QStringLiteral("task"), record->value(u"uid").toString());
-            query.setBody(m_transformer.transformOutgoingTask(task, record.get(), store));
-            query.setRequestID(record->objectID().uriString());
-            query.setFields(QStringLiteral("id, etag"));
-            batch.addQuery(query);
-            markSent(record.get());
-        }
-        if (!records.isEmpty())
-            saveChanges(store, "sendUpdatedTasksToGoogle");
-    }, sendNewAndUpdatedTasksCompletionBlock(false, false));
+            if (!records.isEmpty())
+                saveChanges(store, "sendUpdatedTasksToGoogle");
+        },
+        sendNewAndUpdatedTasksCompletionBlock(false, false));
 }
 
 // ---- positions ----
@@ -482,17 +488,22 @@ SyncOperationGoogleTasks::sendNewAndUpdatedTasksCompletionBlock(bool newTasksSte
                             record->setValue(u"xProperties", x);
                     }
                     if (positioningStep)
-                        if (auto sent = self.m_movesSent.constFind(part.requestID); sent != self.m_movesSent.constEnd()) {
+                        if (auto sent = self.m_movesSent.constFind(part.requestID);
+                            sent != self.m_movesSent.constEnd()) {
                             QVariantMap x = record->value(u"xProperties").toMap();
                             x.insert(kLastLocalTaskSequence, sent->first);
                             x.insert(kLastLocalTaskParent, sent->second);
-                            x.insert(kLastGoogleTaskPosition, returned.value(QLatin1StringView("position")).toString());
-                            x.insert(kLastGoogleTaskParent, returned.value(QLatin1StringView("parent")).toString());
+                            x.insert(kLastGoogleTaskPosition,
+                                     returned.value(QLatin1StringView("position")).toString());
+                            x.insert(kLastGoogleTaskParent,
+                                     returned.value(QLatin1StringView("parent")).toString());
                             record->setValue(u"xProperties", x);
                         }
                 },
-                [](SyncOperationGoogleTasks &self, const BatchPart &part, const km::google::GoogleError &failure) {
-                    self.reportFailedSend(part, failure.message, KMLocalizedString(QStringLiteral("Task Update Failed Error")),
+                [](SyncOperationGoogleTasks &self, const BatchPart &part,
+                   const km::google::GoogleError &failure) {
+                    self.reportFailedSend(part, failure.message,
+                                          KMLocalizedString(QStringLiteral("Task Update Failed Error")),
                                           QStringLiteral("Task '%1' failed: %2"));
                 });
             op->saveChanges(store, method);
@@ -506,31 +517,38 @@ SyncOperationGoogleTasks::sendNewAndUpdatedTasksCompletionBlock(bool newTasksSte
 
 void SyncOperationGoogleTasks::sendDeletedTasksToGoogle()
 {
-    runBatchStep("sendDeletedTasksToGoogle", [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
-        const ObjectList records = fetchRecordsLeavingOut(
-            store, KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kTask, account),
-            kDeleteBatchSize, m_deletionsKeptForNextSync);
-        if (records.size() < kDeleteBatchSize)
-            setRepeatSyncStep(false);
-        for (const ObjectRef<> &record : records) {
-            const QString uid = record->value(u"uid").toString();
-            const QString storage = record->value(u"storageUID").toString();
-            if (uid.isEmpty() || storage.isEmpty()) {
-                KM_LOG_INFO(tasksLogPrefix("sendDeletedTasksToGoogle") +
-                            QStringLiteral("Cannot send delete request for Task (uid=%1, storageUID=%2)").arg(uid, storage));
-                store->managedObjectContext()->deleteObject(record.get());
-                continue;
+    runBatchStep(
+        "sendDeletedTasksToGoogle",
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            const ObjectList records = fetchRecordsLeavingOut(
+                store,
+                KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kTask,
+                                                                                                    account),
+                kDeleteBatchSize, m_deletionsKeptForNextSync);
+            if (records.size() < kDeleteBatchSize)
+                setRepeatSyncStep(false);
+            for (const ObjectRef<> &record : records) {
+                const QString uid = record->value(u"uid").toString();
+                const QString storage = record->value(u"storageUID").toString();
+                if (uid.isEmpty() || storage.isEmpty()) {
+                    KM_LOG_INFO(tasksLogPrefix("sendDeletedTasksToGoogle") +
+                                QStringLiteral("Cannot send delete request for Task (uid=%1, storageUID=%2)")
+                                    .arg(uid, storage));
+                    store->managedObjectContext()->deleteObject(record.get());
+                    continue;
+                }
+                GoogleQuery query(QStringLiteral("tasks.tasks.delete"), "DELETE",
+                                  QStringLiteral("lists/{tasklist}/tasks/{task}"));
+                query.setPathParameter(QStringLiteral("tasklist"), storage);
+                query.setPathParameter(QStringLiteral("task"), uid);
+                query.setRequestID(record->objectID().uriString());
+                query.setFields(QString());
+                batch.addQuery(query);
             }
-            GoogleQuery query(QStringLiteral("tasks.tasks.delete"), "DELETE", QStringLiteral("lists/{tasklist}/tasks/{task}"));
-            query.setPathParameter(QStringLiteral("tasklist"), storage);
-            query.setPathParameter(QStringLiteral("task"), uid);
-            query.setRequestID(record->objectID().uriString());
-            query.setFields(QString());
-            batch.addQuery(query);
-        }
-        if (!records.isEmpty())
-            saveChanges(store, "sendDeletedTasksToGoogle");
-    }, sendDeletedTasksCompletionBlock(), true);
+            if (!records.isEmpty())
+                saveChanges(store, "sendDeletedTasksToGoogle");
+        },
+        sendDeletedTasksCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDeletedTasksCompletionBlock()
@@ -545,12 +563,15 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDelete
                 KM_LOG_WARN(tasksLogPrefix(part.method) + QStringLiteral("Task already deleted on Google"));
             } else if (isTransientFailure(code)) {
                 // Google may take it later: kept for the next sync, left out of this one.
-                KM_LOG_WARN(tasksLogPrefix(part.method) +
-                            QStringLiteral("Deleting a Task failed for now (%1), it is sent again in the next sync").arg(code));
+                KM_LOG_WARN(
+                    tasksLogPrefix(part.method) +
+                    QStringLiteral("Deleting a Task failed for now (%1), it is sent again in the next sync")
+                        .arg(code));
                 op.m_deletionsKeptForNextSync.insert(part.requestID);
                 return;
             } else {
-                op.reportFailedDelete(part, failure.message, KMLocalizedString(QStringLiteral("Task Delete Failed Error")));
+                op.reportFailedDelete(part, failure.message,
+                                      KMLocalizedString(QStringLiteral("Task Delete Failed Error")));
             }
             deletePartRecord(part);
         },

@@ -13,7 +13,6 @@
 #include "sync/google/GoogleCalendarHousekeeping.h"
 #include "sync/google/GoogleSyncLog.h"
 
-
 namespace
 {
 
@@ -153,8 +152,9 @@ void SyncOperationGoogleTasks::reconcileTasklists(KMCalCalendarStore *store)
         },
         [&](ManagedObject *record) {
             if (ManagedObject *project = record->toOne(u"sourceObject")) {
-                KM_LOG_INFO(tasksLogPrefix("reconcileTasklists") +
-                            QStringLiteral("Deleting local project: %1").arg(project->value(u"title").toString()));
+                KM_LOG_INFO(
+                    tasksLogPrefix("reconcileTasklists") +
+                    QStringLiteral("Deleting local project: %1").arg(project->value(u"title").toString()));
                 for (const ObjectRef<> &task : project->toMany(u"tasks"))
                     gone.append(task);
                 gone.append(ObjectRef<>(project));
@@ -177,40 +177,47 @@ void SyncOperationGoogleTasks::sendUpdatedTasklistsToGoogle() { sendTasklists(fa
 void SyncOperationGoogleTasks::sendTasklists(bool newOnes)
 {
     const char *method = newOnes ? "sendNewTasklistsToGoogle" : "sendUpdatedTasklistsToGoogle";
-    runBatchStep(method, [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
-        std::optional<KMFetchRequest> request = newOnes ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(kProject, account)
-                              : std::optional<KMFetchRequest>(
-                                    KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(
-                                        kProject, account));
-        if (!request) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        request->fetchLimit = kSendBatchSize;
-        const ObjectList records = store->objectsForFetchRequest(*request);
-        if (records.size() < kSendBatchSize)
-            setRepeatSyncStep(false);
-        for (const ObjectRef<> &record : records) {
-            const auto *project = dynamic_cast<const KMProject *>(record->toOne(u"sourceObject"));
-            record->setValue(u"needsSync", false);
-            if (!project)
-                continue;
-            GoogleQuery query = newOnes ? GoogleQuery(QStringLiteral("tasks.tasklists.insert"), "POST",
-                                                      QStringLiteral("users/@me/lists"))
-                                        : GoogleQuery(QStringLiteral("tasks.tasklists.patch"), "PATCH",
-                                                      QStringLiteral("users/@me/lists/{tasklist}"));
-            if (!newOnes)
-                query.setPathParameter(QStringLiteral("tasklist"), record->value(u"uid").toString());
-            query.setBody(m_transformer.transformOutgoingTasklist(project, record.get(), store));
-            query.setRequestID(record->objectID().uriString());
-            query.setFields(QStringLiteral("id, etag"));
-            batch.addQuery(query);
-            record->setValue(u"pendingSync", true);
-        }
-        KM_LOG_INFO(tasksLogPrefix(method) + QStringLiteral("Tasklists to send: %1").arg(batch.queries().size()));
-        if (!records.isEmpty())
-            saveChanges(store, method);
-    }, sendNewAndUpdatedTasklistsCompletionBlock(), true);
+    runBatchStep(
+        method,
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            std::optional<KMFetchRequest> request =
+                newOnes
+                    ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(
+                          kProject, account)
+                    : std::optional<KMFetchRequest>(
+                          KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(
+                              kProject, account));
+            if (!request) {
+                setRepeatSyncStep(false);
+                return;
+            }
+            request->fetchLimit = kSendBatchSize;
+            const ObjectList records = store->objectsForFetchRequest(*request);
+            if (records.size() < kSendBatchSize)
+                setRepeatSyncStep(false);
+            for (const ObjectRef<> &record : records) {
+                const auto *project = dynamic_cast<const KMProject *>(record->toOne(u"sourceObject"));
+                record->setValue(u"needsSync", false);
+                if (!project)
+                    continue;
+                GoogleQuery query = newOnes ? GoogleQuery(QStringLiteral("tasks.tasklists.insert"), "POST",
+                                                          QStringLiteral("users/@me/lists"))
+                                            : GoogleQuery(QStringLiteral("tasks.tasklists.patch"), "PATCH",
+                                                          QStringLiteral("users/@me/lists/{tasklist}"));
+                if (!newOnes)
+                    query.setPathParameter(QStringLiteral("tasklist"), record->value(u"uid").toString());
+                query.setBody(m_transformer.transformOutgoingTasklist(project, record.get(), store));
+                query.setRequestID(record->objectID().uriString());
+                query.setFields(QStringLiteral("id, etag"));
+                batch.addQuery(query);
+                record->setValue(u"pendingSync", true);
+            }
+            KM_LOG_INFO(tasksLogPrefix(method) +
+                        QStringLiteral("Tasklists to send: %1").arg(batch.queries().size()));
+            if (!records.isEmpty())
+                saveChanges(store, method);
+        },
+        sendNewAndUpdatedTasklistsCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendNewAndUpdatedTasklistsCompletionBlock()
@@ -224,7 +231,8 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendNewAnd
             part.record->setValue(u"syncToken", returned.value(QLatin1StringView("etag")).toString());
         },
         [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
-            op.reportFailedSend(part, failure.message, KMLocalizedString(QStringLiteral("Tasklist Update Failed Error")),
+            op.reportFailedSend(part, failure.message,
+                                KMLocalizedString(QStringLiteral("Tasklist Update Failed Error")),
                                 QStringLiteral("Tasklist '%1' failed: %2"));
         });
 }
@@ -233,31 +241,35 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendNewAnd
 
 void SyncOperationGoogleTasks::sendDeletedTasklistsToGoogle()
 {
-    runBatchStep("sendDeletedTasklistsToGoogle", [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
-        KMFetchRequest request =
-            KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kProject, account);
-        request.fetchLimit = kDeleteBatchSize;
-        const ObjectList records = store->objectsForFetchRequest(request);
-        if (records.size() < kDeleteBatchSize)
-            setRepeatSyncStep(false);
-        for (const ObjectRef<> &record : records) {
-            const QString uid = record->value(u"uid").toString();
-            if (uid.isEmpty()) {
-                KM_LOG_INFO(tasksLogPrefix("sendDeletedTasklistsToGoogle") +
-                            QStringLiteral("Cannot send delete request for Tasklist (UID=%1)").arg(uid));
-                store->managedObjectContext()->deleteObject(record.get());
-                continue;
+    runBatchStep(
+        "sendDeletedTasklistsToGoogle",
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            KMFetchRequest request =
+                KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kProject,
+                                                                                                    account);
+            request.fetchLimit = kDeleteBatchSize;
+            const ObjectList records = store->objectsForFetchRequest(request);
+            if (records.size() < kDeleteBatchSize)
+                setRepeatSyncStep(false);
+            for (const ObjectRef<> &record : records) {
+                const QString uid = record->value(u"uid").toString();
+                if (uid.isEmpty()) {
+                    KM_LOG_INFO(tasksLogPrefix("sendDeletedTasklistsToGoogle") +
+                                QStringLiteral("Cannot send delete request for Tasklist (UID=%1)").arg(uid));
+                    store->managedObjectContext()->deleteObject(record.get());
+                    continue;
+                }
+                GoogleQuery query(QStringLiteral("tasks.tasklists.delete"), "DELETE",
+                                  QStringLiteral("users/@me/lists/{tasklist}"));
+                query.setPathParameter(QStringLiteral("tasklist"), uid);
+                query.setRequestID(record->objectID().uriString());
+                query.setFields(QString());
+                batch.addQuery(query);
             }
-            GoogleQuery query(QStringLiteral("tasks.tasklists.delete"), "DELETE",
-                              QStringLiteral("users/@me/lists/{tasklist}"));
-            query.setPathParameter(QStringLiteral("tasklist"), uid);
-            query.setRequestID(record->objectID().uriString());
-            query.setFields(QString());
-            batch.addQuery(query);
-        }
-        if (!records.isEmpty())
-            saveChanges(store, "sendDeletedTasklistsToGoogle");
-    }, sendDeletedTasklistsCompletionBlock(), true);
+            if (!records.isEmpty())
+                saveChanges(store, "sendDeletedTasklistsToGoogle");
+        },
+        sendDeletedTasklistsCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDeletedTasklistsCompletionBlock()
@@ -268,9 +280,11 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDelete
         [](auto &, const BatchPart &part, const QJsonObject &) { deletePartRecord(part); },
         [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
             if (failure.code == 410)
-                KM_LOG_WARN(tasksLogPrefix(part.method) + QStringLiteral("Tasklist already deleted on Google"));
+                KM_LOG_WARN(tasksLogPrefix(part.method) +
+                            QStringLiteral("Tasklist already deleted on Google"));
             else
-                op.reportFailedDelete(part, failure.message, KMLocalizedString(QStringLiteral("Tasklist Delete Failed Error")));
+                op.reportFailedDelete(part, failure.message,
+                                      KMLocalizedString(QStringLiteral("Tasklist Delete Failed Error")));
             deletePartRecord(part);
         },
         GoneRecords::HandedOn);

@@ -385,7 +385,8 @@ bool SyncOperationToodledo::applyContainerReplyItem(const SendKind &kind, const 
     return true;
 }
 
-void SyncOperationToodledo::endSendStepWithError(const SendKind &kind, const QString &title, const km::Error &error)
+void SyncOperationToodledo::endSendStepWithError(const SendKind &kind, const QString &title,
+                                                 const km::Error &error)
 {
     KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error: %1").arg(error.toString()));
     logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
@@ -395,12 +396,13 @@ void SyncOperationToodledo::endSendStepWithError(const SendKind &kind, const QSt
 }
 
 template <class Body>
-SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendReply(int index, bool titleWithName, Body body)
+SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendReply(int index, bool titleWithName,
+                                                                          Body body)
 {
     std::weak_ptr<SyncOperationToodledo> weak = weakSelf();
     const bool editing = m_isSendingUpdated[index];
-    return [weak, index, editing, titleWithName, body](const QJsonValue &reply, const QVariant &referenceValue,
-                                                       const km::Error &error) {
+    return [weak, index, editing, titleWithName,
+            body](const QJsonValue &reply, const QVariant &referenceValue, const km::Error &error) {
         auto op = weak.lock();
         if (!op)
             return;
@@ -419,77 +421,85 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendReply(int in
 
 SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendContainerCompletionBlock(int index)
 {
-    return sendReply(index, true, [](const std::shared_ptr<SyncOperationToodledo> &op, const SendKind &kind,
-                                     const QJsonValue &reply, const QVariantMap &reference, const QString &title, bool) {
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            QJsonArray items;
-            if (reply.isObject())
-                items.append(reply);
-            else if (reply.isArray())
-                items = reply.toArray();
-            bool allApplied = true;
-            for (const QJsonValue &item : std::as_const(items))
-                if (!op->applyContainerReplyItem(kind, item.toObject(), reference, title, store)) {
-                    allApplied = false;
-                    break;
-                }
-            if (allApplied)
-                KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("%1 sent successfully").arg(kind.singular));
-            store->saveChanges();
+    return sendReply(
+        index, true,
+        [](const std::shared_ptr<SyncOperationToodledo> &op, const SendKind &kind, const QJsonValue &reply,
+           const QVariantMap &reference, const QString &title, bool) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                QJsonArray items;
+                if (reply.isObject())
+                    items.append(reply);
+                else if (reply.isArray())
+                    items = reply.toArray();
+                bool allApplied = true;
+                for (const QJsonValue &item : std::as_const(items))
+                    if (!op->applyContainerReplyItem(kind, item.toObject(), reference, title, store)) {
+                        allApplied = false;
+                        break;
+                    }
+                if (allApplied)
+                    KM_LOG_INFO(prefix(kind.sendStep) +
+                                QStringLiteral("%1 sent successfully").arg(kind.singular));
+                store->saveChanges();
+            });
+            op->syncStepDidComplete();
         });
-        op->syncStepDidComplete();
-    });
 }
 
 SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendBatchCompletionBlock(int index)
 {
-    return sendReply(index, false, [](const std::shared_ptr<SyncOperationToodledo> &op, const SendKind &kind,
-                                      const QJsonValue &reply, const QVariantMap &reference, const QString &title,
-                                      bool editing) {
-        if (reply.isObject()) {
-            KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error response: %1")
-                                                     .arg(QString::fromUtf8(QJsonDocument(reply.toObject()).toJson(QJsonDocument::Compact))));
-            if (!op->handleErrorResponseUsingErrorTitleTerminalStore(reply, title, true, nullptr))
-                op->reportUnexpectedReply(title, kind.sendStep);
-            op->setRepeatSyncStep(false);
-            op->syncStepDidComplete();
-            return;
-        }
-        if (!reply.isArray()) {
-            // No list of items (no JSON, or nothing): what the service made is unknown; the
-            // records stay in flight and the next sync looks for them before sending again.
-            op->reportUnexpectedReply(title, kind.sendStep);
-            op->setRepeatSyncStep(false);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (const QJsonValue &value : reply.toArray()) {
-                const QJsonObject item = value.toObject();
-                const std::optional<QString> id =
-                    km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(item.value(QStringLiteral("id")));
-                ManagedObject *record = nullptr;
-                if (editing) {
-                    if (id)
-                        record = op->syncInfoObjectForUIDClassTypeStore(*id, kind.classType, store);
-                } else {
-                    const auto ref = ToodledoObjectTransformer::jsonToString(item.value(QStringLiteral("ref")), std::nullopt);
-                    record = ref ? objectForURI(store, reference.value(*ref).toString()) : nullptr;
-                    if (record) {
-                        record->setValue(u"uid", id ? QVariant(*id) : QVariant());
-                        if (id)
-                            setClientReference(record, QString(), 0);
-                    }
-                }
-                if (record)
-                    record->setValue(u"pendingSync", false);
-                op->handleErrorResponseUsingErrorTitleTerminalStore(item, title, false, store);
+    return sendReply(
+        index, false,
+        [](const std::shared_ptr<SyncOperationToodledo> &op, const SendKind &kind, const QJsonValue &reply,
+           const QVariantMap &reference, const QString &title, bool editing) {
+            if (reply.isObject()) {
+                KM_LOG_ERROR(prefix(kind.sendStep) +
+                             QStringLiteral("Error response: %1")
+                                 .arg(QString::fromUtf8(
+                                     QJsonDocument(reply.toObject()).toJson(QJsonDocument::Compact))));
+                if (!op->handleErrorResponseUsingErrorTitleTerminalStore(reply, title, true, nullptr))
+                    op->reportUnexpectedReply(title, kind.sendStep);
+                op->setRepeatSyncStep(false);
+                op->syncStepDidComplete();
+                return;
             }
-            store->saveChanges();
+            if (!reply.isArray()) {
+                // No list of items (no JSON, or nothing): what the service made is unknown; the
+                // records stay in flight and the next sync looks for them before sending again.
+                op->reportUnexpectedReply(title, kind.sendStep);
+                op->setRepeatSyncStep(false);
+                op->syncStepDidComplete();
+                return;
+            }
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (const QJsonValue &value : reply.toArray()) {
+                    const QJsonObject item = value.toObject();
+                    const std::optional<QString> id =
+                        km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(
+                            item.value(QStringLiteral("id")));
+                    ManagedObject *record = nullptr;
+                    if (editing) {
+                        if (id)
+                            record = op->syncInfoObjectForUIDClassTypeStore(*id, kind.classType, store);
+                    } else {
+                        const auto ref = ToodledoObjectTransformer::jsonToString(
+                            item.value(QStringLiteral("ref")), std::nullopt);
+                        record = ref ? objectForURI(store, reference.value(*ref).toString()) : nullptr;
+                        if (record) {
+                            record->setValue(u"uid", id ? QVariant(*id) : QVariant());
+                            if (id)
+                                setClientReference(record, QString(), 0);
+                        }
+                    }
+                    if (record)
+                        record->setValue(u"pendingSync", false);
+                    op->handleErrorResponseUsingErrorTitleTerminalStore(item, title, false, store);
+                }
+                store->saveChanges();
+            });
+            KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("%1 sent successfully").arg(kind.plural));
+            op->syncStepDidComplete();
         });
-        KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("%1 sent successfully").arg(kind.plural));
-        op->syncStepDidComplete();
-    });
 }
 
 void SyncOperationToodledo::sendDeletedItems(int index)
