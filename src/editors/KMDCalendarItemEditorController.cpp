@@ -1,19 +1,16 @@
+// The item editors' base: the view and its one-time set-up, the bindings, hosting (Return, cancel,
+// close), the keys, the panes and the title field's template triggers.
 #include "editors/KMDCalendarItemEditorController.h"
 
 #include "editors/BRQTextGrowth.h"
 #include "editors/EditorContainerView.h"
-#include "editors/KMDEditorContactSearch.h"
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
 #include "foundation/NSAlertBlocks.h"
-#include "foundation/TornelBlockTimer.h"
 #include "intermediary/BXTemplate.h"
 #include "model/KMTag.h"
-#include "model/KMLocation.h"
 #include "model/KMTemplate.h"
-#include "model/TemplateProperties.h"
 #include "platform/base/LocalizedKey.h"
-#include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
@@ -22,7 +19,6 @@
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QComboBox>
 #include <QEvent>

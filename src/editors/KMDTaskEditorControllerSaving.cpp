@@ -4,7 +4,6 @@
 
 #include "editors/EditorStoredValues.h"
 #include "eventkit/EventKitController.h"
-#include "foundation/NSAlertBlocks.h"
 #include "intermediary/BXContext.h"
 #include "intermediary/BXProject.h"
 #include "model/KMCalCalendar.h"
@@ -12,7 +11,6 @@
 #include "model/KMCalTask.h"
 #include "model/KMLocation.h"
 #include "model/KMProject.h"
-#include "model/KMTag.h"
 #include "model/KMTemplate.h"
 #include "model/TemplateProperties.h"
 #include "platform/base/KMLocalizedString.h"
