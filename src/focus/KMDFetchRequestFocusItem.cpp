@@ -85,15 +85,30 @@ std::optional<KMFetchRequest> KMDFetchRequestFocusItem::generateFilteredFetchReq
 
 void KMDFetchRequestFocusItem::fetchSubItemsWithCompletion(const Completion &completion)
 {
+    fetchSectionsWithCompletions({{std::static_pointer_cast<KMDFetchRequestFocusItem>(shared_from_this()), completion}});
+}
+
+void KMDFetchRequestFocusItem::fetchSectionsWithCompletions(const QList<std::pair<SectionPtr, Completion>> &sections)
+{
+    QList<std::pair<SectionPtr, Query>> queries;
+    for (const auto &[section, completion] : sections)
+        if (std::optional<Query> query = section->startFetch(completion))
+            queries.append({section, std::move(*query)});
+    if (!queries.isEmpty())
+        runQueries(std::move(queries));
+}
+
+std::optional<KMDFetchRequestFocusItem::Query> KMDFetchRequestFocusItem::startFetch(const Completion &completion)
+{
     if (m_completed) {
         if (completion)
             completion(items(), items(), true);
-        return;
+        return std::nullopt;
     }
     if (completion)
         m_completionHandlers.append(completion);
     if (m_fetching)
-        return;
+        return std::nullopt;
     m_fetching = true;
 
     // Everything the query reads of this node is taken here, on the main thread.
@@ -106,22 +121,35 @@ void KMDFetchRequestFocusItem::fetchSubItemsWithCompletion(const Completion &com
     query.showCompletedTasks =
         KMDefaultKeys::sharedGroupDefaults()->boolForKey(QStringLiteral("KMTasksCalendarShowCompletedTasks"));
     query.storeName = QStringLiteral("KMDFocusItem Run Queries (%1)").arg(title());
-    auto self = std::static_pointer_cast<KMDFetchRequestFocusItem>(shared_from_this());
+    query.handler = m_objectsHandler;
+    return query;
+}
+
+void KMDFetchRequestFocusItem::runQueries(QList<std::pair<SectionPtr, Query>> queries)
+{
     KMCalCalendarStore::defaultCalendarStore()->performBlock(
-        [self, query, handler = m_objectsHandler](KMCalCalendarStore *store) mutable {
-            // The node is released on the main thread only.
-            auto node = std::move(self);
-            if (node->isCancelled()) {
-                km::MainQueue::async([node = std::move(node)] { node->finish(std::nullopt); });
-                return;
-            }
-            store->setName(query.storeName);
+        [queries = std::move(queries)](KMCalCalendarStore *store) mutable {
+            // The nodes are released on the main thread only; a cancelled one is finished unfilled.
+            QList<std::pair<SectionPtr, std::optional<Items>>> answers;
+            answers.reserve(queries.size());
             store->setTracksChangesForSync(false);
-            ObjectList sorted;
-            Items built = buildItems(store, query, sorted);
-            if (!node->isCancelled() && handler)
-                handler(sorted);
-            km::MainQueue::async([node = std::move(node), built = std::move(built)] { node->finish(built); });
+            for (auto &[node, query] : queries) {
+                if (node->isCancelled()) {
+                    answers.append({std::move(node), std::nullopt});
+                    continue;
+                }
+                store->setName(query.storeName);
+                ObjectList sorted;
+                Items built = buildItems(store, query, sorted);
+                if (!node->isCancelled() && query.handler)
+                    query.handler(sorted);
+                answers.append({std::move(node), std::move(built)});
+            }
+            queries.clear();
+            km::MainQueue::async([answers = std::move(answers)] {
+                for (const auto &[node, built] : answers)
+                    node->finish(built);
+            });
         });
 }
 
