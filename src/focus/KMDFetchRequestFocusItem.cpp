@@ -155,6 +155,25 @@ void KMDFetchRequestFocusItem::runQueries(QList<std::pair<SectionPtr, Query>> qu
 
 namespace {
 
+// Each event's row asks for the user's attendee among its attendees: those of all the store's
+// events loaded in one query instead of one each.
+void loadAttendeesOfEvents(KMCalCalendarStore *store, const ObjectList &events)
+{
+    const km::ostore::Context *context = store->managedObjectContext();
+    QVariantList own;
+    own.reserve(events.size());
+    for (const ObjectRef<> &event : events)
+        if (event->context() == context)
+            own << QVariant::fromValue(event);
+    if (own.size() < 2)
+        return;
+    KMFetchRequest request(QStringLiteral("KMCalEvent"));
+    request.includesSubentities = true;
+    request.predicate = km::pred::Predicate::parse(u"self IN %@", QVariantList{QVariant(own)});
+    request.relationshipKeyPathsForPrefetching = {QStringLiteral("attendees")};
+    KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request);
+}
+
 // The request with its objects' rows read in the same query: every item becomes a row of the list.
 std::optional<KMFetchRequest> withRows(const std::optional<KMFetchRequest> &request)
 {
@@ -179,6 +198,7 @@ KMDFocusItem::Items KMDFetchRequestFocusItem::buildItems(KMCalCalendarStore *sto
         events.tempStore = KMCalTemporaryCalendarStore::TemporaryStore();
         sorted = KMCalCalendarStoreFetching::eventsAndOccurrencesForFetchRequest(store, &events);
         sortObjects(sorted, compareEventsForDisplay);
+        loadAttendeesOfEvents(store, sorted);
         for (EventRow row : EventRow::eventRowsWithEvents(typed<KMCalEvent>(sorted))) {
             if (!query.showDeclined && row.isDeclinedEvent)
                 continue;
