@@ -22,12 +22,27 @@
 namespace km::syscal {
 namespace {
 
-std::mutex g_registryMutex;
-QHash<QString, std::weak_ptr<VdirTree>> g_registry;
-std::mutex g_hookMutex;
-std::function<void(const QString &)> g_beforeReconcile;
-std::function<void(const QString &)> g_beforeIndexItems;
-std::mutex g_indexWriteMutex; // one index write at a time
+// Never destroyed: a folder check's thread may hold the last reference to a tree while the
+// process exits, and the tree's end still reads the registry.
+struct TreeGlobals {
+    std::mutex registryMutex;
+    QHash<QString, std::weak_ptr<VdirTree>> registry;
+    std::mutex hookMutex;
+    std::function<void(const QString &)> beforeReconcile;
+    std::function<void(const QString &)> beforeIndexItems;
+    std::mutex indexWriteMutex; // one index write at a time
+};
+TreeGlobals &treeGlobals()
+{
+    static auto *globals = new TreeGlobals;
+    return *globals;
+}
+std::mutex &g_registryMutex = treeGlobals().registryMutex;
+QHash<QString, std::weak_ptr<VdirTree>> &g_registry = treeGlobals().registry;
+std::mutex &g_hookMutex = treeGlobals().hookMutex;
+std::function<void(const QString &)> &g_beforeReconcile = treeGlobals().beforeReconcile;
+std::function<void(const QString &)> &g_beforeIndexItems = treeGlobals().beforeIndexItems;
+std::mutex &g_indexWriteMutex = treeGlobals().indexWriteMutex;
 std::mutex g_preloadMutex;
 std::thread g_preloadThread;                        // guarded by g_preloadMutex
 std::vector<std::shared_ptr<VdirTree>> g_preloaded; // guarded by g_preloadMutex
