@@ -1,4 +1,4 @@
-// Hides credentials in every text the web-service layer logs or puts into an error: the values of
+// Hides credentials in every text the HTTP client logs or puts into an error: the values of
 // named query and form parameters, of named JSON members, of credential headers, "Bearer" tokens,
 // and literal values a service registers (a live token, the build's client secret). Thread-safe:
 // services add names and literals while requests run.
@@ -37,6 +37,13 @@ public:
     void addLiteral(const QString &value);
     void removeLiteral(const QString &value);
     int literalCount() const;
+    // True: addresses are shown without their query and fragment (downloads of addresses users
+    // give, whose queries may hold anything).
+    void setHidesQueries(bool hide);
+
+    // An address as log lines and errors show it: without user info, its query masked (or, with
+    // setHidesQueries, left out with the fragment); the encoded text otherwise as handed in.
+    QString maskAddress(const QByteArray &encoded) const;
 
     // Every rule over a free text: a URL, a form or JSON body, a log line.
     QString mask(const QString &text) const;
@@ -57,6 +64,7 @@ private:
     QStringList m_bodyKeys;
     QList<QByteArray> m_headerNames;
     QStringList m_literals;
+    bool m_hidesQueries = false;
     QRegularExpression m_queryRule;
     QRegularExpression m_jsonRule;
     QRegularExpression m_headerRule;
