@@ -25,8 +25,9 @@ Downloads &downloads()
         auto *n = new Downloads; // lives to the end of the process
         n->queue = std::make_unique<km::SerialQueue>(QStringLiteral("TornelHttpFetcher"));
         auto masker = std::make_shared<km::web::LogMasker>();
-        // A download's address is the user's or a service's: its query may hold anything.
-        masker->setHidesQueries(true);
+        // A download's address is a user's or an outside service's: its path and query may hold
+        // a key or a place.
+        masker->setHidesAddressDetails(true);
         n->client = std::make_unique<km::web::HttpClient>(
             masker, km::web::HttpClient::Options{QStringLiteral("HttpClient fetch"), false});
         qAddPostRoutine([] {

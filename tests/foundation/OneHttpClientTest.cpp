@@ -133,6 +133,8 @@ TEST(OneHttpClient, BothPathsKeepTheSaferRule)
         // A password in the address reaches no log line (the services' refusal used to log it).
         {"user info, download", Download, withUserInfo, url, km::URLErrorNetworkConnectionLost},
         {"user info, service", Service, withUserInfo, url, km::URLErrorUnsupportedURL},
+        // A download's path may hold a key or a place: its log lines name only the origin.
+        {"a key in the path, download", Download, server.url(u"/key/"_s + QString::fromLatin1(kPassword)), status, 404},
     };
 
     QTemporaryDir logs;

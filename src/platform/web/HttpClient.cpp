@@ -209,6 +209,7 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
     QNetworkAccessManager *sessionFor(const std::shared_ptr<Exchange> &ex);
     QString tag() const { return u'[' + options.logName + u']'; }
     QString maskedUrl(const Exchange &ex) const { return masker->maskAddress(ex.request.url); }
+    QString loggedUrl(const Exchange &ex) const { return masker->logAddress(ex.request.url); }
     // The current hop's address; the address as handed in until a redirect was followed.
     QString maskedHop(const Exchange &ex) const { return ex.hops == 0 ? maskedUrl(ex) : masker->maskAddress(ex.url.toEncoded()); }
 };
@@ -273,7 +274,7 @@ void HttpClient::Core::attempt(const std::shared_ptr<Exchange> &ex)
         ex->ticket->attempts = ex->attempt;
     }
     KM_LOG_INFO(QStringLiteral("%1  Request: %2 %3  %4")
-                    .arg(tag(), QString::fromLatin1(req.method), maskedUrl(*ex), masker->maskHeaders(req.headers)));
+                    .arg(tag(), QString::fromLatin1(req.method), loggedUrl(*ex), masker->maskHeaders(req.headers)));
     if (!req.body.isEmpty() && options.logsBodies)
         KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask, QStringLiteral("%1  HTTP Body: %2").arg(tag(), masker->mask(req.body)));
     if (req.totalTimeout > 0) {
@@ -520,8 +521,8 @@ bool HttpClient::Core::followRedirect(const std::shared_ptr<Exchange> &ex, QNetw
         });
     }
     KM_LOG_INFO(QStringLiteral("%1  %2 %3: redirected (%4) to %5")
-                    .arg(tag(), QString::fromLatin1(ex->request.method), maskedUrl(*ex), QString::number(status),
-                         masker->maskAddress(target.toEncoded())));
+                    .arg(tag(), QString::fromLatin1(ex->request.method), loggedUrl(*ex), QString::number(status),
+                         masker->logAddress(target.toEncoded())));
     ex->url = target;
     sendHop(ex);
     return true;
@@ -571,7 +572,7 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
         // The connection closed before any answer and the request was not sent again: whether
         // the server acted on it is unknown.
         KM_LOG_INFO(QStringLiteral("%1  %2 %3: the connection closed before an answer; not sent again")
-                        .arg(tag(), QString::fromLatin1(ex->request.method), maskedUrl(*ex)));
+                        .arg(tag(), QString::fromLatin1(ex->request.method), loggedUrl(*ex)));
         error = km::urlErrorWithFailingURL(km::URLErrorNetworkConnectionLost, maskedHop(*ex));
     } else if (netError != QNetworkReply::NoError) {
         const bool hostOrConnect = netError == QNetworkReply::ConnectionRefusedError || netError == QNetworkReply::HostNotFoundError;
@@ -613,7 +614,7 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
         if (numeric && retryAfter > 0)
             wait = std::max(wait, std::min(retryAfter, retryAfterCap));
         KM_LOG_INFO(QStringLiteral("%1  %2 %3: %4 (%5), attempt %6 of %7 in %8 s")
-                        .arg(tag(), QString::fromLatin1(ex->request.method), maskedUrl(*ex), error.domain(),
+                        .arg(tag(), QString::fromLatin1(ex->request.method), loggedUrl(*ex), error.domain(),
                              QString::number(error.code()), QString::number(ex->attempt + 1), QString::number(attempts),
                              QString::number(wait)));
         if (ex->saveFile)
@@ -694,10 +695,10 @@ void HttpClient::Core::deliver(const std::shared_ptr<Exchange> &ex, HttpResponse
     error = masker->maskError(error);
     if (error)
         KM_LOG_INFO(QStringLiteral("%1  %2 %3 failed: %4")
-                        .arg(tag(), QString::fromLatin1(ex->request.method), maskedUrl(*ex), masker->mask(error.toString())));
+                        .arg(tag(), QString::fromLatin1(ex->request.method), loggedUrl(*ex), masker->mask(error.toString())));
     else
         KM_LOG_INFO(QStringLiteral("%1  Response: %2 %3 %4, %5 bytes, attempt %6")
-                        .arg(tag(), QString::number(response.statusCode), QString::fromLatin1(ex->request.method), maskedUrl(*ex),
+                        .arg(tag(), QString::number(response.statusCode), QString::fromLatin1(ex->request.method), loggedUrl(*ex),
                              QString::number(response.body.size()), QString::number(ex->attempt)));
     if (!response.body.isEmpty() && options.logsBodies)
         KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask,
@@ -773,7 +774,7 @@ Ticket HttpClient::send(const HttpRequest &request, km::SerialQueue &queue, Call
         ticket->finished = true;
         const km::Error error = km::urlErrorWithFailingURL(code, d->masker->maskAddress(request.url));
         KM_LOG_INFO(QStringLiteral("%1  %2 %3 refused: %4")
-                        .arg(d->tag(), QString::fromLatin1(request.method), d->masker->maskAddress(request.url), why));
+                        .arg(d->tag(), QString::fromLatin1(request.method), d->masker->logAddress(request.url), why));
         queue.async([cb = std::move(ex->callback), error] {
             if (cb)
                 cb(HttpResponse(), error);

@@ -105,10 +105,23 @@ void LogMasker::removeLiteral(const QString &value)
     m_literals.removeAll(value);
 }
 
-void LogMasker::setHidesQueries(bool hide)
+void LogMasker::setHidesAddressDetails(bool hide)
 {
     std::lock_guard lock(m_mutex);
-    m_hidesQueries = hide;
+    m_hidesDetails = hide;
+}
+
+QString LogMasker::logAddress(const QByteArray &encoded) const
+{
+    bool hide = false;
+    {
+        std::lock_guard lock(m_mutex);
+        hide = m_hidesDetails;
+    }
+    if (!hide)
+        return maskAddress(encoded);
+    const QUrl url = QUrl::fromEncoded(encoded);
+    return mask(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
 QString LogMasker::maskAddress(const QByteArray &encoded) const
@@ -116,7 +129,7 @@ QString LogMasker::maskAddress(const QByteArray &encoded) const
     bool hide = false;
     {
         std::lock_guard lock(m_mutex);
-        hide = m_hidesQueries;
+        hide = m_hidesDetails;
     }
     if (hide)
         return mask(km::webAddressForLog(QUrl::fromEncoded(encoded)));

@@ -37,13 +37,16 @@ public:
     void addLiteral(const QString &value);
     void removeLiteral(const QString &value);
     int literalCount() const;
-    // True: addresses are shown without their query and fragment (downloads of addresses users
-    // give, whose queries may hold anything).
-    void setHidesQueries(bool hide);
+    // True: the addresses are users' or outside services' (downloads), whose paths and queries
+    // may hold a key or a place: errors show them without query and fragment, log lines only
+    // their origin.
+    void setHidesAddressDetails(bool hide);
 
-    // An address as log lines and errors show it: without user info, its query masked (or, with
-    // setHidesQueries, left out with the fragment); the encoded text otherwise as handed in.
+    // An address as errors and tickets show it: without user info, its query masked (or left out
+    // with the fragment, see setHidesAddressDetails); the encoded text otherwise as handed in.
     QString maskAddress(const QByteArray &encoded) const;
+    // An address as log lines show it: as maskAddress, or only the origin (setHidesAddressDetails).
+    QString logAddress(const QByteArray &encoded) const;
 
     // Every rule over a free text: a URL, a form or JSON body, a log line.
     QString mask(const QString &text) const;
@@ -64,7 +67,7 @@ private:
     QStringList m_bodyKeys;
     QList<QByteArray> m_headerNames;
     QStringList m_literals;
-    bool m_hidesQueries = false;
+    bool m_hidesDetails = false;
     QRegularExpression m_queryRule;
     QRegularExpression m_jsonRule;
     QRegularExpression m_headerRule;
