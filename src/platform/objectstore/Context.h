@@ -178,6 +178,7 @@ private:
     // loadRelationship for many objects of one entity, one query (a foreign key comes with the row).
     // withRows: the destinations' rows come in the same query and fill their faults.
     void loadRelationshipBatch(const QList<ManagedObject *> &objects, const RelationshipDesc *r, bool withRows = false);
+    struct RelationshipBatch;   // loadRelationshipBatch's owners, rows and steps
     void prefetchForDeletion(const QList<ManagedObject *> &batch);
     void prefetchInverses(const QList<ManagedObject *> &closure);
     void detach(ManagedObject *o);

@@ -39,6 +39,23 @@ QString Schema::tableName(const EntityDesc *e)
 
 Schema::Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &entityNumbers) : m_model(std::move(model))
 {
+    numberEntities(entityNumbers);
+    for (const EntityDesc *e : m_model->entities())
+        for (const RelationshipDesc *r : e->relationships())
+            if (r->entity == e && !m_rel.contains(r))
+                mapRelationship(r);
+    for (const EntityDesc *e : m_model->entities())
+        m_layouts.insert(e, layoutOf(e));
+    for (const EntityDesc *e : m_model->entities())
+        addTreeColumns(e);
+    for (const EntityDesc *e : m_model->entities())
+        if (!e->superEntity())
+            recordColumnTypes(e);
+}
+
+// Each entity keeps its stored number; a new one (or a number taken twice) gets the next free one.
+void Schema::numberEntities(const QMap<QString, int> &entityNumbers)
+{
     int next = 0;
     for (int n : entityNumbers)
         next = std::max(next, n);
@@ -49,144 +66,150 @@ Schema::Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &ent
         m_numbers.insert(e, n);
         m_byNumber.insert(n, e);
     }
-    for (const EntityDesc *e : m_model->entities()) {
-        for (const RelationshipDesc *r : e->relationships()) {
-            if (r->entity != e || m_rel.contains(r))
-                continue;
-            const RelationshipDesc *inv = r->inverse;
-            const bool needsJoin = (r->toMany && (!inv || inv->toMany || r->ordered))
-                || (!r->toMany && inv && inv->toMany && inv->ordered);
-            if (needsJoin) {
-                // The side that sorts first names the table and is column "a".
-                const RelationshipDesc *primary = r;
-                if (inv) {
-                    const QString me = r->entity->name() + QLatin1Char('.') + r->name;
-                    const QString other = inv->entity->name() + QLatin1Char('.') + inv->name;
-                    if (other < me)
-                        primary = inv;
-                }
-                const QString table = quote(QStringLiteral("_J_%1_%2").arg(primary->entity->name(), primary->name));
-                RelMapping m;
-                m.storage = RelStorage::JoinTable;
-                m.joinTable = table;
-                m.selfColumn = primary == r ? QStringLiteral("a") : QStringLiteral("b");
-                m.otherColumn = primary == r ? QStringLiteral("b") : QStringLiteral("a");
-                m.orderColumn = primary == r ? QStringLiteral("ord_a") : QStringLiteral("ord_b");
-                m_rel.insert(r, m);
-                if (inv) {
-                    RelMapping mi = m;
-                    std::swap(mi.selfColumn, mi.otherColumn);
-                    mi.orderColumn = primary == inv ? QStringLiteral("ord_a") : QStringLiteral("ord_b");
-                    m_rel.insert(inv, mi);
-                }
-                continue;
-            }
-            const bool ownKey = !r->toMany && (!inv || inv->toMany || r->holdsForeignKey);
-            RelMapping m;
-            if (ownKey) {
-                m.storage = RelStorage::ForeignKey;
-                m.column = quote(r->name);
-                m.entColumn = quote(QStringLiteral("_ent_") + r->name);
-                m_rel.insert(r, m);
-                if (inv) {
-                    RelMapping mi;
-                    mi.storage = RelStorage::InverseForeignKey;
-                    mi.column = m.column;
-                    mi.entColumn = m.entColumn;
-                    m_rel.insert(inv, mi);
-                }
-            } else {
-                // The inverse (a to-one) keeps the key.
-                RelMapping mi;
-                mi.storage = RelStorage::ForeignKey;
-                mi.column = quote(inv->name);
-                mi.entColumn = quote(QStringLiteral("_ent_") + inv->name);
-                m_rel.insert(inv, mi);
-                m.storage = RelStorage::InverseForeignKey;
-                m.column = mi.column;
-                m.entColumn = mi.entColumn;
-                m_rel.insert(r, m);
-            }
+}
+
+// How r and its inverse are kept: a join table (a to-many whose inverse is none or a to-many, or an
+// ordered list), else a foreign key on the to-one side (of two to-ones, r's when it holdsForeignKey).
+void Schema::mapRelationship(const RelationshipDesc *r)
+{
+    const RelationshipDesc *inv = r->inverse;
+    const bool needsJoin = (r->toMany && (!inv || inv->toMany || r->ordered))
+        || (!r->toMany && inv && inv->toMany && inv->ordered);
+    if (needsJoin) {
+        // The side that sorts first names the table and is column "a".
+        const RelationshipDesc *primary = r;
+        if (inv) {
+            const QString me = r->entity->name() + QLatin1Char('.') + r->name;
+            const QString other = inv->entity->name() + QLatin1Char('.') + inv->name;
+            if (other < me)
+                primary = inv;
         }
+        const QString table = quote(QStringLiteral("_J_%1_%2").arg(primary->entity->name(), primary->name));
+        RelMapping m;
+        m.storage = RelStorage::JoinTable;
+        m.joinTable = table;
+        m.selfColumn = primary == r ? QStringLiteral("a") : QStringLiteral("b");
+        m.otherColumn = primary == r ? QStringLiteral("b") : QStringLiteral("a");
+        m.orderColumn = primary == r ? QStringLiteral("ord_a") : QStringLiteral("ord_b");
+        m_rel.insert(r, m);
+        if (inv) {
+            RelMapping mi = m;
+            std::swap(mi.selfColumn, mi.otherColumn);
+            mi.orderColumn = primary == inv ? QStringLiteral("ord_a") : QStringLiteral("ord_b");
+            m_rel.insert(inv, mi);
+        }
+        return;
     }
-    for (const EntityDesc *e : m_model->entities()) {
-        EntityLayout l;
+    const bool ownKey = !r->toMany && (!inv || inv->toMany || r->holdsForeignKey);
+    RelMapping m;
+    if (ownKey) {
+        m.storage = RelStorage::ForeignKey;
+        m.column = quote(r->name);
+        m.entColumn = quote(QStringLiteral("_ent_") + r->name);
+        m_rel.insert(r, m);
+        if (inv) {
+            RelMapping mi;
+            mi.storage = RelStorage::InverseForeignKey;
+            mi.column = m.column;
+            mi.entColumn = m.entColumn;
+            m_rel.insert(inv, mi);
+        }
+    } else {
+        // The inverse (a to-one) keeps the key.
+        RelMapping mi;
+        mi.storage = RelStorage::ForeignKey;
+        mi.column = quote(inv->name);
+        mi.entColumn = quote(QStringLiteral("_ent_") + inv->name);
+        m_rel.insert(inv, mi);
+        m.storage = RelStorage::InverseForeignKey;
+        m.column = mi.column;
+        m.entColumn = mi.entColumn;
+        m_rel.insert(r, m);
+    }
+}
+
+// The stored attributes and foreign keys of e, and the statements that read and insert its rows.
+EntityLayout Schema::layoutOf(const EntityDesc *e) const
+{
+    EntityLayout l;
+    QStringList cols;
+    for (const AttributeDesc *a : e->attributes())
+        if (!a->transient) {
+            l.storedAttributes.append(a);
+            cols.append(quote(a->name));
+        }
+    for (const RelationshipDesc *r : e->relationships())
+        if (m_rel.value(r).storage == RelStorage::ForeignKey) {
+            l.foreignKeys.append(r);
+            cols.append(m_rel.value(r).column);
+            cols.append(m_rel.value(r).entColumn);
+        }
+    l.columnList = cols.join(QStringLiteral(", "));
+    l.rowColumns = QStringLiteral("t0._opt");
+    for (const QString &c : cols)
+        l.rowColumns += QStringLiteral(", t0.") + c;
+    l.selectByPk = QStringLiteral("SELECT _ent, _opt%1%2 FROM %3 WHERE _pk=?")
+                       .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList, tableName(e));
+    QStringList marks(cols.size() + 3, QStringLiteral("?"));
+    // OR IGNORE: with an abort on conflict, SQLite journals every page the insert touches in a
+    // statement journal whenever the table has a trigger (tens of KB per row of a table with many
+    // indexes); the saver checks that the row went in.
+    l.insert = QStringLiteral("INSERT OR IGNORE INTO %1 (_pk, _ent, _opt%2%3) VALUES (%4)")
+                   .arg(tableName(e), cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList,
+                        marks.join(QStringLiteral(", ")));
+    return l;
+}
+
+// Rows of an entity and its sub-entities read in one query: the union of their columns.
+void Schema::addTreeColumns(const EntityDesc *e)
+{
+    QList<const EntityDesc *> tree{e};
+    tree += e->subEntities(true);
+    QStringList all;
+    QHash<QString, int> at;
+    auto columnsOf = [this](const EntityDesc *x) {
         QStringList cols;
-        for (const AttributeDesc *a : e->attributes())
-            if (!a->transient) {
-                l.storedAttributes.append(a);
-                cols.append(quote(a->name));
+        const EntityLayout &xl = std::as_const(m_layouts).find(x).value();
+        for (const AttributeDesc *a : xl.storedAttributes)
+            cols.append(quote(a->name));
+        for (const RelationshipDesc *r : xl.foreignKeys)
+            cols << m_rel.value(r).column << m_rel.value(r).entColumn;
+        return cols;
+    };
+    QHash<const EntityDesc *, QList<int>> treePositions;
+    for (const EntityDesc *x : tree) {
+        QList<int> positions;
+        for (const QString &c : columnsOf(x)) {
+            auto it = at.find(c);
+            if (it == at.end()) {
+                it = at.insert(c, int(all.size()));
+                all.append(c);
             }
-        for (const RelationshipDesc *r : e->relationships())
-            if (m_rel.value(r).storage == RelStorage::ForeignKey) {
-                l.foreignKeys.append(r);
-                cols.append(m_rel.value(r).column);
-                cols.append(m_rel.value(r).entColumn);
-            }
-        l.columnList = cols.join(QStringLiteral(", "));
-        l.rowColumns = QStringLiteral("t0._opt");
-        for (const QString &c : cols)
-            l.rowColumns += QStringLiteral(", t0.") + c;
-        l.selectByPk = QStringLiteral("SELECT _ent, _opt%1%2 FROM %3 WHERE _pk=?")
-                           .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList, tableName(e));
-        QStringList marks(cols.size() + 3, QStringLiteral("?"));
-        // OR IGNORE: with an abort on conflict, SQLite journals every page the insert touches in a
-        // statement journal whenever the table has a trigger (tens of KB per row of a table with many
-        // indexes); the saver checks that the row went in.
-        l.insert = QStringLiteral("INSERT OR IGNORE INTO %1 (_pk, _ent, _opt%2%3) VALUES (%4)")
-                       .arg(tableName(e), cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList,
-                            marks.join(QStringLiteral(", ")));
-        m_layouts.insert(e, l);
-    }
-    // Rows of an entity and its sub-entities read in one query: the union of their columns.
-    for (const EntityDesc *e : m_model->entities()) {
-        QList<const EntityDesc *> tree{e};
-        tree += e->subEntities(true);
-        QStringList all;
-        QHash<QString, int> at;
-        auto columnsOf = [this](const EntityDesc *x) {
-            QStringList cols;
-            const EntityLayout &xl = std::as_const(m_layouts).find(x).value();
-            for (const AttributeDesc *a : xl.storedAttributes)
-                cols.append(quote(a->name));
-            for (const RelationshipDesc *r : xl.foreignKeys)
-                cols << m_rel.value(r).column << m_rel.value(r).entColumn;
-            return cols;
-        };
-        QHash<const EntityDesc *, QList<int>> treePositions;
-        for (const EntityDesc *x : tree) {
-            QList<int> positions;
-            for (const QString &c : columnsOf(x)) {
-                auto it = at.find(c);
-                if (it == at.end()) {
-                    it = at.insert(c, int(all.size()));
-                    all.append(c);
-                }
-                positions.append(*it);
-            }
-            treePositions.insert(x, positions);
+            positions.append(*it);
         }
-        QString treeRowColumns = QStringLiteral("t0._opt");
-        for (const QString &c : std::as_const(all))
-            treeRowColumns += QStringLiteral(", t0.") + c;
-        EntityLayout &l = m_layouts[e];
-        l.treeRowColumns = treeRowColumns;
-        l.treePositions = treePositions;
+        treePositions.insert(x, positions);
     }
-    for (const EntityDesc *e : m_model->entities()) {
-        if (e->superEntity())
-            continue;
-        QHash<QString, QString> &types = m_columnTypes[e];
-        QList<const EntityDesc *> tree{e};
-        tree += e->subEntities(true);
-        QHash<QString, QString> byColumn;
-        for (const auto &[column, type] : columnsOf(e))
-            byColumn.insert(column, type);
-        for (const EntityDesc *x : tree)
-            for (const AttributeDesc *a : x->attributes())
-                if (const auto it = byColumn.constFind(quote(a->name)); it != byColumn.constEnd())
-                    types.insert(a->name, *it);
-    }
+    QString treeRowColumns = QStringLiteral("t0._opt");
+    for (const QString &c : std::as_const(all))
+        treeRowColumns += QStringLiteral(", t0.") + c;
+    EntityLayout &l = m_layouts[e];
+    l.treeRowColumns = treeRowColumns;
+    l.treePositions = treePositions;
+}
+
+// The declared column types of a root entity's table (its whole tree's), by attribute name.
+void Schema::recordColumnTypes(const EntityDesc *e)
+{
+    QHash<QString, QString> &types = m_columnTypes[e];
+    QList<const EntityDesc *> tree{e};
+    tree += e->subEntities(true);
+    QHash<QString, QString> byColumn;
+    for (const auto &[column, type] : columnsOf(e))
+        byColumn.insert(column, type);
+    for (const EntityDesc *x : tree)
+        for (const AttributeDesc *a : x->attributes())
+            if (const auto it = byColumn.constFind(quote(a->name)); it != byColumn.constEnd())
+                types.insert(a->name, *it);
 }
 
 QMap<QString, int> Schema::entityNumbers() const

@@ -89,6 +89,13 @@ public:
     const EntityLayout &layout(const EntityDesc *e) const { return m_layouts.find(e).value(); }
 
 private:
+    // The constructor's steps.
+    void numberEntities(const QMap<QString, int> &entityNumbers);
+    void mapRelationship(const RelationshipDesc *r);
+    EntityLayout layoutOf(const EntityDesc *e) const;
+    void addTreeColumns(const EntityDesc *e);
+    void recordColumnTypes(const EntityDesc *e);
+
     QHash<const EntityDesc *, EntityLayout> m_layouts;
     std::shared_ptr<const Model> m_model;
     QHash<const EntityDesc *, int> m_numbers;

@@ -90,8 +90,8 @@ public:
     km::Error errorForCode(int rc, const QString &what) const;
     qint64 changes() const { return sqlite3_changes64(m_db); }
     void release(sqlite3_stmt *s);
-    // The fetches' SQL kept for their next runs (Fetch.cpp); dropped when the connection closes, as
-    // the store's schema may go with it.
+    // The fetches' SQL kept for their next runs (FetchObjects.cpp); dropped when the connection
+    // closes, as the store's schema may go with it.
     std::shared_ptr<FetchPlanMemo> &fetchPlans() { return m_fetchPlans; }
 
 private:

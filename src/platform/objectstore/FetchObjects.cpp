@@ -1,28 +1,25 @@
-// Fetching: predicates translated to bound SQL, in-memory filtering of what SQL cannot express,
-// pending changes, sorting, paging, counts and dictionary/aggregate results.
+// Fetching objects, their IDs and counts: the request translated to one SQL statement (its plan kept
+// per connection), in-memory filtering of what SQL cannot express, pending changes, sorting, paging
+// and the prefetching of relationship key paths.
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
 
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
 #include "platform/base/ValueKind.h"
+#include "platform/objectstore/FetchPlanKey.h"
+#include "platform/objectstore/FetchSupport.h"
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSqlSchema.h"
-
-#include <algorithm>
 #include "platform/predicate/KeyValue.h"
 #include "platform/predicate/SqlFunctions.h"
 #include "platform/predicate/SqlTranslator.h"
 
 #include <QCollator>
-#include <QJsonDocument>
-#include <QSet>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <numeric>
-#include <optional>
 
 namespace km::ostore {
 
@@ -31,11 +28,6 @@ namespace {
 bool kindMatches(const ManagedObject *o, const EntityDesc *e, bool sub)
 {
     return sub ? o->entity()->isKindOf(e) : o->entity() == e;
-}
-
-QVariant asObject(ManagedObject *o)
-{
-    return QVariant::fromValue(ObjectRef<>(o));
 }
 
 int compareForSort(const QVariant &a, const QVariant &b, Comparator c)
@@ -56,45 +48,10 @@ int compareForSort(const QVariant &a, const QVariant &b, Comparator c)
     return pred::compareValues(a, b, opts).value_or(0);
 }
 
-QString collationFor(Comparator c)
-{
-    switch (c) {
-    case Comparator::Compare:
-        return {};
-    case Comparator::CaseInsensitive:
-        return QStringLiteral(" COLLATE KM_CI");
-    case Comparator::LocalizedCaseInsensitive:
-        return QStringLiteral(" COLLATE KM_LOCALIZED_CI");
-    }
-    return {};
-}
+} // namespace
 
-QVariant convertResult(const QVariant &v, AttrType t)
-{
-    if (pred::isNil(v))
-        return QVariant();
-    switch (t) {
-    case AttrType::Bool:
-        return v.toLongLong() != 0;
-    case AttrType::Int16:
-    case AttrType::Int32:
-        return int(v.toLongLong());
-    case AttrType::Int64:
-        return qlonglong(v.toLongLong());
-    case AttrType::Float:
-        return float(v.toDouble());
-    case AttrType::Double:
-        return v.toDouble();
-    case AttrType::Date:
-        if (v.metaType() == QMetaType::fromType<km::Date>())
-            return v;
-        return QVariant::fromValue(km::Date(v.toDouble()));
-    default:
-        return v;
-    }
-}
+namespace fetch {
 
-// Whether made is p or one of the conditions p ANDs.
 bool andsIn(const pred::Predicate &p, const pred::Predicate &made)
 {
     if (p == made)
@@ -106,8 +63,6 @@ bool andsIn(const pred::Predicate &p, const pred::Predicate &made)
     return false;
 }
 
-// The request's bounds on stored rows as SQL (empty when it has none, or its predicate no longer
-// implies them), their values appended to binds.
 QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, const Coordinator &coordinator,
                            pred::SqlTranslator &t, QVariantList *binds)
 {
@@ -156,231 +111,7 @@ QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, co
     return sql + QStringLiteral(" AND (%1)").arg(branches.join(QStringLiteral(" OR ")));
 }
 
-// The attribute a key path through to-one steps ends at (null when it is no attribute).
-const AttributeDesc *attributeAtPath(const EntityDesc *e, const QString &path)
-{
-    const QStringList parts = path.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < parts.size() && e; ++i) {
-        if (i == parts.size() - 1)
-            return e->attribute(parts[i]);
-        const RelationshipDesc *r = e->relationship(parts[i]);
-        if (!r || r->toMany)
-            return nullptr;
-        e = r->destination;
-    }
-    return nullptr;
-}
-
-// Everything that decides a fetch's plan, as bytes: the request's fields that reach the SQL, its
-// predicate's tree with each constant's type and exact value, and for stored objects what the
-// translator reads of them (the row they name, or none). ok is false where the plan may depend on
-// more: functions (now()), custom comparisons, a comparison of two constants, value types not
-// listed here, or a key too long to keep.
-class FetchPlanKey {
-public:
-    static constexpr qsizetype kMaxBytes = 64 * 1024;
-
-    explicit FetchPlanKey(const QString &storeUuid) : m_uuid(storeUuid) {}
-
-    bool ok = true;
-    // The key over the builder's buffer (valid while it lives and writes nothing more), and a copy.
-    QByteArray view() const { return QByteArray::fromRawData(m_data, m_size); }
-    QByteArray copy() const { return QByteArray(m_data, m_size); }
-
-    void request(const FetchRequest &req, const EntityDesc *entity, bool wantPaging, bool keepsSpans)
-    {
-        pod(entity);
-        pod(quint8(req.includesSubentities | wantPaging << 1 | req.returnsObjectsAsFaults << 2
-                   | req.shouldRefreshRefetchedObjects << 3 | req.relationshipKeyPathsForPrefetching.isEmpty() << 4
-                   | keepsSpans << 5));
-        pod(req.fetchLimit);
-        pod(req.fetchOffset);
-        pod(qint32(req.sortDescriptors.size()));
-        for (const SortDescriptor &sd : req.sortDescriptors) {
-            text(sd.keyPath);
-            pod(quint8(sd.ascending));
-            pod(quint8(sd.comparator));
-        }
-        const auto &bounds = req.storedRowBounds;
-        const bool boundsApply = bounds && !bounds->impliedBy.isNull() && andsIn(req.predicate, bounds->impliedBy);
-        pod(quint8(boundsApply));
-        if (boundsApply) {
-            pod(qint32(bounds->setToOneKeys.size()));
-            for (const QString &k : bounds->setToOneKeys)
-                text(k);
-            text(bounds->spanStart);
-            value(bounds->from);
-            value(bounds->to);
-        }
-        predicate(req.predicate);
-    }
-
-private:
-    void put(const void *p, qsizetype n)
-    {
-        // A key past the limit is not kept: nothing more is written for it.
-        if (!ok || m_size + n > kMaxBytes) {
-            ok = false;
-            return;
-        }
-        if (m_size + n > m_capacity) {
-            m_capacity = std::max(2 * m_capacity, m_size + n);
-            auto grown = std::unique_ptr<char[]>(new char[size_t(m_capacity)]);
-            std::memcpy(grown.get(), m_data, size_t(m_size));
-            m_heap = std::move(grown);
-            m_data = m_heap.get();
-        }
-        std::memcpy(m_data + m_size, p, size_t(n));
-        m_size += n;
-    }
-    template<class T> void pod(const T &v) { put(&v, qsizetype(sizeof v)); }
-    void text(const QString &s)
-    {
-        pod(qint64(s.isNull() ? -1 : s.size()));
-        put(s.constData(), s.size() * qsizetype(sizeof(QChar)));
-    }
-
-    void object(const ObjectID &id)
-    {
-        // The translator reads an object only as the row it names in this store, if any.
-        const QString &store = id.storeUuid();
-        if (id.isNull() || id.isTemporary() || (store.constData() != m_uuid.constData() && store != m_uuid)) {
-            pod('x');
-            return;
-        }
-        pod('k');
-        pod(id.entity());
-        pod(id.primaryKey());
-    }
-
-    void value(const QVariant &v)
-    {
-        const int type = v.typeId();
-        pod(qint32(type));
-        switch (km::classify(v)) {
-        case km::ValueKind::Bool:
-        case km::ValueKind::Integer:
-            pod(v.toLongLong());
-            pod(v.toULongLong());
-            return;
-        case km::ValueKind::Real:
-            pod(v.toDouble());
-            return;
-        case km::ValueKind::Other:
-            break;
-        }
-        switch (type) {
-        case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
-            return;
-        case QMetaType::QString:
-            text(*static_cast<const QString *>(v.constData()));
-            return;
-        case QMetaType::QStringList: {
-            const auto &l = *static_cast<const QStringList *>(v.constData());
-            pod(qint64(l.size()));
-            for (const QString &s : l)
-                text(s);
-            return;
-        }
-        case QMetaType::QByteArray: {
-            const auto &b = *static_cast<const QByteArray *>(v.constData());
-            pod(qint64(b.isNull() ? -1 : b.size()));
-            put(b.constData(), b.size());
-            return;
-        }
-        case QMetaType::QVariantList: {
-            const auto &l = *static_cast<const QVariantList *>(v.constData());
-            pod(qint64(l.size()));
-            for (qsizetype i = 0; i < l.size() && ok; ++i)
-                value(l[i]);
-            return;
-        }
-        default:
-            break;
-        }
-        static const int dateType = qMetaTypeId<km::Date>(), refType = qMetaTypeId<ObjectRef<>>(),
-                         idType = qMetaTypeId<ObjectID>();
-        if (type == dateType) {
-            pod(static_cast<const km::Date *>(v.constData())->seconds());
-        } else if (type == refType) {
-            const ManagedObject *o = static_cast<const ObjectRef<> *>(v.constData())->get();
-            pod(quint8(o != nullptr));
-            if (o)
-                object(o->objectID());
-        } else if (type == idType) {
-            object(*static_cast<const ObjectID *>(v.constData()));
-        } else {
-            ok = false;
-        }
-    }
-
-    static bool isConstant(const pred::Expression &e)
-    {
-        return e.kind() == pred::ExprKind::Constant || e.kind() == pred::ExprKind::Aggregate;
-    }
-
-    void expression(const pred::Expression &e)
-    {
-        const pred::Expression::Node *n = e.node();
-        pod(qint32(n->kind));
-        switch (n->kind) {
-        case pred::ExprKind::Constant:
-            value(n->value);
-            return;
-        case pred::ExprKind::Self:
-            return;
-        case pred::ExprKind::Function:
-            ok = false;
-            return;
-        case pred::ExprKind::Subquery:
-            text(n->name);
-            predicate(n->predicate);
-            break;
-        default:
-            text(n->name);
-            break;
-        }
-        pod(qint32(n->args.size()));
-        for (const pred::Expression &a : n->args)
-            expression(a);
-    }
-
-    void predicate(const pred::Predicate &p)
-    {
-        if (!ok)
-            return;
-        const pred::Predicate::Node *n = p.node();
-        if (!n) {
-            pod('-');
-            return;
-        }
-        pod(qint32(n->kind));
-        if (n->kind == pred::Predicate::Kind::Comparison) {
-            if (n->op == pred::Op::CustomSelector || (isConstant(n->left) && isConstant(n->right))) {
-                ok = false;
-                return;
-            }
-            pod(qint32(n->op));
-            pod(qint32(n->modifier));
-            pod(qint32(n->options));
-            expression(n->left);
-            expression(n->right);
-            return;
-        }
-        pod(qint32(n->subs.size()));
-        for (const pred::Predicate &sub : n->subs)
-            predicate(sub);
-    }
-
-    const QString &m_uuid;
-    char m_inline[1024];
-    std::unique_ptr<char[]> m_heap;
-    char *m_data = m_inline;
-    qsizetype m_capacity = sizeof m_inline, m_size = 0;
-};
-
-} // namespace
+} // namespace fetch
 
 // What a fetch of objects sends to SQLite: the statement, its values, and what SQL already did.
 struct FetchPlan {
@@ -442,7 +173,7 @@ struct FetchRunner {
 
     bool matches(ManagedObject *o, const pred::Predicate &p) const
     {
-        return p.isNull() || p.evaluate(asObject(o));
+        return p.isNull() || p.evaluate(fetch::asObject(o));
     }
 
     // Translates the request to the statement queryIds runs.
@@ -463,7 +194,7 @@ struct FetchRunner {
         const QString where = (sharedTable ? QStringLiteral("(%1) AND +t0._ent IN (%2)")
                                                  .arg(t.whereClause(), schema->entityNumberList(entity, req.includesSubentities))
                                            : t.whereClause())
-                              + storedRowBoundsSql(req, entity, *ctx->m_coordinator, t, &binds);
+                              + fetch::storedRowBoundsSql(req, entity, *ctx->m_coordinator, t, &binds);
         QStringList order;
         bool sortable = true;
         for (const SortDescriptor &sd : req.sortDescriptors) {
@@ -472,7 +203,7 @@ struct FetchRunner {
                 sortable = false;
                 break;
             }
-            order.append(*col + collationFor(sd.comparator) + (sd.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+            order.append(*col + fetch::collationFor(sd.comparator) + (sd.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
         }
         if (!t.error().isNull() && sortable)
             return fail(t.error());
@@ -519,7 +250,7 @@ struct FetchRunner {
         if (!c)
             return false;
         const QString uuid = ctx->m_coordinator->storeUuid();
-        FetchPlanKey key(uuid);
+        fetch::FetchPlanKey key(uuid);
         key.request(req, entity, wantPaging, ctx->m_coordinator->keepsSpans());
         std::shared_ptr<FetchPlanMemo> &memo = c->fetchPlans();
         FetchPlan plan;
@@ -770,106 +501,6 @@ struct FetchRunner {
     }
 };
 
-void Context::fireFaults(const ObjectList &objects)
-{
-    const auto firable = [this](const ObjectRef<> &o) { return o && o->m_fault && o->m_context == this; };
-    // Lists already read (a prefetch walks one level once per key) need no grouping.
-    const auto firstFault = std::find_if(objects.begin(), objects.end(), firable);
-    if (firstFault == objects.end())
-        return;
-    QHash<const EntityDesc *, QList<ManagedObject *>> byEntity;
-    for (auto it = firstFault; it != objects.end(); ++it)
-        if (firable(*it))
-            byEntity[(*it)->m_entity].append(it->get());
-    km::Error err;
-    SqliteConnection *c = conn(&err);
-    if (!c)
-        return;
-    for (auto it = byEntity.begin(); it != byEntity.end(); ++it) {
-        const EntityLayout &l = m_coordinator->schema()->layout(it.key());
-        QHash<qint64, ManagedObject *> byPk;
-        byPk.reserve(it.value().size());
-        QList<qint64> pks;
-        pks.reserve(it.value().size());
-        for (ManagedObject *o : it.value()) {
-            // A list may name one object many times (the targets of a prefetched to-one).
-            const qsizetype before = byPk.size();
-            byPk.insert(o->m_id.primaryKey(), o);
-            if (byPk.size() != before)
-                pks.append(o->m_id.primaryKey());
-        }
-        Statement s = c->prepare(QStringLiteral("SELECT _pk, _ent, _opt%1%2 FROM %3 WHERE _pk IN (SELECT value FROM json_each(?))")
-                                     .arg(l.columnList.isEmpty() ? QString() : QStringLiteral(", "), l.columnList,
-                                          Schema::tableName(it.key())),
-                                 &err);
-        if (!s.isValid())
-            continue;
-        s.bindText(1, jsonIntegerList(pks));
-        int rc = 0;
-        ObjectList loaded;
-        while (s.step(&rc)) {
-            ManagedObject *o = byPk.value(s.columnInt(0));
-            const EntityDesc *e = m_coordinator->schema()->entityForNumber(int(s.columnInt(1)));
-            if (!o || !o->m_fault || !e || !e->isKindOf(o->m_entity))
-                continue;
-            loadFault(o, s, 2);
-            loaded.append(ObjectRef<>(o));
-        }
-        awakeFromFetch(loaded);
-        // Rows that vanished: the normal path marks them inaccessible.
-        for (ManagedObject *o : it.value())
-            if (o->m_fault)
-                fireFault(o, nullptr);
-    }
-}
-
-ObjectList Context::existingObjects(const QList<ObjectID> &ids)
-{
-    checkThread();
-    ObjectList candidates;
-    QSet<ObjectID> made;
-    candidates.reserve(ids.size());
-    for (const ObjectID &id : ids) {
-        if (id.isNull())
-            continue;
-        ObjectRef<> o = registeredObject(id);
-        if (!o && (o = newFault(id)))
-            made.insert(id);
-        if (o)
-            candidates.append(o);
-    }
-    fireFaults(candidates);
-    ObjectList found;
-    found.reserve(candidates.size());
-    for (const auto &o : candidates) {
-        if (o->m_fault)
-            fireFault(o.get(), nullptr);
-        if (o->m_inaccessible) {
-            if (made.contains(o->m_id))
-                m_registered.remove(o->m_id);
-            continue;
-        }
-        found.append(o);
-    }
-    return found;
-}
-
-void Context::loadFault(ManagedObject *o, Statement &s, int optColumn, const QList<int> *positions)
-{
-    o->m_fault = false;
-    o->m_opt = s.columnInt(optColumn);
-    loadRow(o, s, optColumn + 1, positions);
-}
-
-void Context::awakeFromFetch(const ObjectList &loaded)
-{
-    for (const auto &o : loaded) {
-        o->m_inAwakeFromFetch = true;
-        o->awakeFromFetch();
-        o->m_inAwakeFromFetch = false;
-    }
-}
-
 ObjectList Context::fetch(const FetchRequest &request, km::Error *error)
 {
     checkThread();
@@ -912,7 +543,7 @@ qint64 Context::count(const FetchRequest &request, km::Error *error)
             t.restrictToEntity(request.includesSubentities);
             km::Error err;
             QVariantList binds = t.binds();
-            const QString window = storedRowBoundsSql(request, r.entity, *m_coordinator, t, &binds);
+            const QString window = fetch::storedRowBoundsSql(request, r.entity, *m_coordinator, t, &binds);
             SqliteConnection *c = conn(&err);
             Statement s = c ? c->prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2%3").arg(t.fromClause(), t.whereClause(), window), &err)
                             : Statement();
@@ -944,190 +575,6 @@ qint64 Context::count(const FetchRequest &request, km::Error *error)
         return -1;
     }
     return l.size();
-}
-
-namespace {
-
-// The SQL result columns of a dictionary fetch, their names in the rows and how each value is
-// converted; none when a property has no exact form in SQL.
-struct DictionaryColumns {
-    QStringList cols, names;
-    QList<std::function<QVariant(const QVariant &)>> converters;
-};
-
-std::optional<DictionaryColumns> dictionaryColumns(const FetchRequest &request, const EntityDesc *entity,
-                                                   pred::SqlTranslator &t)
-{
-    DictionaryColumns c;
-    bool sqlOk = t.isExact();
-    for (const auto &p : request.propertiesToFetch) {
-        if (const QString *kp = std::get_if<QString>(&p)) {
-            const auto col = t.columnForKeyPath(*kp);
-            const AttributeDesc *a = attributeAtPath(entity, *kp);
-            if (!col || !a) {
-                sqlOk = false;
-                break;
-            }
-            c.cols.append(*col);
-            c.names.append(*kp);
-            const AttrType type = a->type;
-            c.converters.append([type](const QVariant &v) { return convertResult(v, type); });
-        } else {
-            const auto &ed = std::get<ExpressionDescription>(p);
-            const auto sql = t.sqlForExpression(ed.expression);
-            if (!sql) {
-                sqlOk = false;
-                break;
-            }
-            c.cols.append(*sql);
-            c.names.append(ed.name);
-            const AttrType type = ed.resultType;
-            c.converters.append([type](const QVariant &v) { return convertResult(v, type); });
-        }
-    }
-    if (!sqlOk || c.cols.isEmpty())
-        return std::nullopt;
-    return c;
-}
-
-// The SELECT of a dictionary fetch (distinct, order, limit and offset); its values go to binds.
-QString dictionarySelect(const FetchRequest &request, pred::SqlTranslator &t, const QStringList &cols,
-                         QVariantList *binds)
-{
-    QString sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
-                      .arg(request.returnsDistinctResults ? QStringLiteral("DISTINCT ") : QString(),
-                           cols.join(QStringLiteral(", ")), t.fromClause(), t.whereClause());
-    QStringList order;
-    for (const SortDescriptor &sd : request.sortDescriptors)
-        if (const auto col = t.columnForKeyPath(sd.keyPath))
-            order.append(*col + collationFor(sd.comparator) + (sd.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
-    if (!order.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    *binds = t.binds();
-    if (request.fetchLimit > 0 || request.fetchOffset > 0) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        binds->append(qlonglong(request.fetchLimit > 0 ? request.fetchLimit : -1));
-        binds->append(qlonglong(std::max(0, request.fetchOffset)));
-    }
-    return sql;
-}
-
-// Does the fetch ask for an aggregate (a function over all the fetched objects)?
-bool fetchesAggregate(const FetchRequest &request)
-{
-    return std::any_of(request.propertiesToFetch.begin(), request.propertiesToFetch.end(), [](const auto &p) {
-        return std::holds_alternative<ExpressionDescription>(p)
-            && std::get<ExpressionDescription>(p).expression.kind() == pred::ExprKind::Function;
-    });
-}
-
-// The dictionaries of fetched objects, their values read per object (one row of the functions
-// applied to all of them for an aggregate).
-QList<QVariantMap> dictionariesOfObjects(const FetchRequest &request, const ObjectList &objects, bool aggregate)
-{
-    QVariantList objectValues;
-    for (const auto &o : objects)
-        objectValues.append(asObject(o.get()));
-    if (aggregate) {
-        QVariantMap row;
-        for (const auto &p : request.propertiesToFetch) {
-            if (const auto *ed = std::get_if<ExpressionDescription>(&p)) {
-                // The function applied to the list of fetched objects.
-                const QVariant v = pred::evaluateExpression(ed->expression, QVariant(objectValues));
-                if (v.isValid())
-                    row.insert(ed->name, convertResult(v, ed->resultType));
-            }
-        }
-        return {row};
-    }
-    QList<QVariantMap> rows;
-    QSet<QString> seen;
-    for (const auto &o : objects) {
-        QVariantMap row;
-        for (const auto &p : request.propertiesToFetch) {
-            if (const QString *kp = std::get_if<QString>(&p)) {
-                const QVariant v = o->valueForKeyPath(*kp);
-                if (v.isValid())
-                    row.insert(*kp, v);
-            } else {
-                const auto &ed = std::get<ExpressionDescription>(p);
-                const QVariant v = pred::evaluateExpression(ed.expression, asObject(o.get()));
-                if (v.isValid())
-                    row.insert(ed.name, convertResult(v, ed.resultType));
-            }
-        }
-        if (request.returnsDistinctResults) {
-            const QString key = QString::fromUtf8(QJsonDocument::fromVariant(row).toJson(QJsonDocument::Compact));
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-        }
-        rows.append(row);
-    }
-    return rows;
-}
-
-} // namespace
-
-QList<QVariantMap> Context::fetchDictionaries(const FetchRequest &request, km::Error *error)
-{
-    checkThread();
-    auto fail = [&](const km::Error &e) {
-        KM_LOG_ERROR(QStringLiteral("fetch failed: %1").arg(e.toString()));
-        if (error)
-            *error = e;
-        return QList<QVariantMap>();
-    };
-    if (!m_coordinator || !m_coordinator->hasStore())
-        return fail(makeError(GenericError, QStringLiteral("no store is open")));
-    const EntityDesc *entity = m_coordinator->model()->entity(request.entityName);
-    if (!entity)
-        return fail(makeError(GenericError, QStringLiteral("fetch of unknown entity %1").arg(request.entityName)));
-    StoreSqlSchema sqlSchema(*m_coordinator->schema(), m_coordinator->storeUuid());
-    pred::SqlTranslator t(sqlSchema, entity->name());
-    if (!request.predicate.isNull() && !t.addPredicate(request.predicate))
-        return fail(t.error());
-    t.restrictToEntity(request.includesSubentities);
-    if (const auto columns = dictionaryColumns(request, entity, t)) {
-        QVariantList binds;
-        const QString sql = dictionarySelect(request, t, columns->cols, &binds);
-        km::Error err;
-        SqliteConnection *c = conn(&err);
-        if (!c)
-            return fail(err);
-        Statement s = c->prepare(sql, &err);
-        if (!s.isValid())
-            return fail(err);
-        pred::bindSqlValues(s.handle(), binds);
-        QList<QVariantMap> rows;
-        int rc = 0;
-        while (s.step(&rc)) {
-            QVariantMap row;
-            for (int i = 0; i < columns->cols.size(); ++i) {
-                const QVariant v = columns->converters[i](pred::sqlColumnToVariant(s.handle(), i));
-                if (v.isValid())
-                    row.insert(columns->names[i], v);
-            }
-            rows.append(row);
-        }
-        if (rc != SQLITE_DONE)
-            return fail(c->errorForCode(rc, QStringLiteral("fetch failed")));
-        return rows;
-    }
-    // In memory: objects of the store (no pending changes), values read per object.
-    FetchRequest objectsRequest = request;
-    objectsRequest.includesPendingChanges = false;
-    objectsRequest.resultType = ResultType::Objects;
-    const bool aggregate = fetchesAggregate(request);
-    if (aggregate) {
-        objectsRequest.fetchLimit = 0;
-        objectsRequest.fetchOffset = 0;
-    }
-    km::Error err;
-    const ObjectList objects = fetch(objectsRequest, &err);
-    if (!err.isNull())
-        return fail(err);
-    return dictionariesOfObjects(request, objects, aggregate);
 }
 
 } // namespace km::ostore
