@@ -1,19 +1,16 @@
+// The item editors' base: the view and its one-time set-up, the bindings, hosting (Return, cancel,
+// close), the keys, the panes and the title field's template triggers.
 #include "editors/KMDCalendarItemEditorController.h"
 
 #include "editors/BRQTextGrowth.h"
 #include "editors/EditorContainerView.h"
-#include "editors/KMDEditorContactSearch.h"
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
 #include "foundation/NSAlertBlocks.h"
-#include "foundation/TornelBlockTimer.h"
 #include "intermediary/BXTemplate.h"
 #include "model/KMTag.h"
-#include "model/KMLocation.h"
 #include "model/KMTemplate.h"
-#include "model/TemplateProperties.h"
 #include "platform/base/LocalizedKey.h"
-#include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
@@ -22,7 +19,6 @@
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QComboBox>
 #include <QEvent>
@@ -52,26 +48,6 @@ bool localizedCaseInsensitiveEqual(const QString &a, const QString &b)
     return collator.compare(a, b) == 0;
 }
 
-QVariant listOf(const KMCalNumberList &numbers)
-{
-    if (!numbers)
-        return {};
-    QVariantList out;
-    for (int n : *numbers)
-        out << n;
-    return out;
-}
-
-KMCalNumberList numbersOf(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    QList<int> out;
-    for (const QVariant &n : v.toList())
-        out << n.toInt();
-    return out;
-}
-
 // An option's image: our own icon of the name, else the theme's, else the type's initial.
 QIcon optionImage(const SubEditorSectionInfo &info)
 {
@@ -96,8 +72,6 @@ QIcon optionImage(const SubEditorSectionInfo &info)
 
 constexpr int kStarWidth = 20;
 constexpr int kStarSpacing = 6;
-constexpr int kCalendarTopWithoutAddress = 31;
-constexpr int kCalendarTopWithAddress = 26;
 
 } // namespace
 
@@ -122,15 +96,6 @@ KMDCalendarItemEditorController::~KMDCalendarItemEditorController()
         for (SubEditorViewController *pane : m_stack->visibleSubEditors())
             if (pane && pane->view())
                 pane->view()->setParent(nullptr);
-}
-
-template <class T>
-void KMDCalendarItemEditorController::change(T &member, const T &value, void (KMDCalendarItemEditorController::*signal)())
-{
-    if (member == value)
-        return;
-    member = value;
-    emit(this->*signal)();
 }
 
 // ---- view ----
@@ -516,67 +481,6 @@ void KMDCalendarItemEditorController::_editorIsClosing()
     m_tearDownComplete = true;
 }
 
-void KMDCalendarItemEditorController::fillTemplatesMenu(const QList<KMTemplate *> &templates, const QString &emptyTitle)
-{
-    QMenu *menu = templateMenu();
-    if (!menu)
-        return;
-    menu->clear();
-    for (KMTemplate *t : templates) {
-        QAction *item = menu->addAction(t->displayTitle());
-        item->setData(QVariant::fromValue(AlmanderID::AlmanderIDFromObject(t)));
-        connect(item, &QAction::triggered, this, [this, item] { templateSelected(item); });
-    }
-    if (menu->isEmpty())
-        menu->addAction(emptyTitle)->setEnabled(false);
-}
-
-void KMDCalendarItemEditorController::applyCommonTemplateProperties(const KMTemplate *templ, const TemplateProperties &p,
-                                                                    TemplateTitle currentTitle)
-{
-    if (p.title && !p.title->isEmpty()) {
-        const QString current = currentTitle == TemplateTitle::Trimmed ? itemTitle().trimmed() : itemTitle();
-        if (current.isEmpty() || current == *p.title || current == templ->title())
-            setItemTitle(*p.title);
-        else
-            setItemTitle(QStringLiteral("%1 %2").arg(current, *p.title));
-    }
-    if (!p.locationTitle().isEmpty()) {
-        setLocationTitle(p.locationTitle());
-        setLocationDescription(p.locationAddress());
-        const TemplateProperties::Coordinate c = p.locationCoordinates();
-        setLocationCoordinates(KMLocation::Coordinates{c.latitude, c.longitude});
-    }
-    if (p.notes && !p.notes->isEmpty()) {
-        setNotesAreRichText(false);
-        setNotes(QTextDocumentFragment::fromPlainText(*p.notes));
-    }
-    if (p.icon && !p.icon->isEmpty())
-        setIcon(*p.icon);
-    if (p.color)
-        setItemColor(p.color->toQColor());
-    if (p.hasSensitivity())
-        setSensitivity(int(p.objcSensitivity()));
-}
-
-void KMDCalendarItemEditorController::templateSelected(QAction *item)
-{
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    if (!item || !store || !item->data().canConvert<AlmanderID>())
-        return;
-    if (auto *t = dynamic_cast<KMTemplate *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, item->data().value<AlmanderID>())))
-        applyTemplate(t);
-}
-
-void KMDCalendarItemEditorController::showTemplatesMenu(QWidget *sender)
-{
-    rebuildTemplatesMenu();
-    if (!m_templateMenu || m_templateMenu->isEmpty())
-        return;
-    QWidget *anchor = sender ? sender : m_templateButton.data();
-    m_templateMenu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
-}
-
 void KMDCalendarItemEditorController::showFlaggedButton(bool show)
 {
     if (show == m_starShown)
@@ -831,404 +735,4 @@ void KMDCalendarItemEditorController::chooseTrigger(const QString &identifier)
         }
     }
     applyTemplate(trigger);
-}
-
-// ---- values ----
-
-void KMDCalendarItemEditorController::setItemTitle(const QString &title)
-{
-    if (m_titleField && m_titleField->text() != title)
-        m_titleField->setText(title);
-    change(m_itemTitle, title, &KMDCalendarItemEditorController::itemTitleChanged);
-}
-
-void KMDCalendarItemEditorController::setTitleColor(const QColor &color)
-{
-    change(m_titleColor, color, &KMDCalendarItemEditorController::titleColorChanged);
-}
-void KMDCalendarItemEditorController::setIcon(const QString &icon)
-{
-    change(m_icon, icon, &KMDCalendarItemEditorController::iconChanged);
-}
-void KMDCalendarItemEditorController::setItemColor(const QColor &color)
-{
-    change(m_itemColor, color, &KMDCalendarItemEditorController::itemColorChanged);
-}
-void KMDCalendarItemEditorController::setStartDate(const QDateTime &date)
-{
-    change(m_values.startDate, date, &KMDCalendarItemEditorController::startDateChanged);
-}
-void KMDCalendarItemEditorController::setEndDate(const QDateTime &date)
-{
-    change(m_values.endDate, date, &KMDCalendarItemEditorController::endDateChanged);
-}
-void KMDCalendarItemEditorController::setIsAllDay(bool allDay)
-{
-    change(m_isAllDay, allDay, &KMDCalendarItemEditorController::isAllDayChanged);
-}
-void KMDCalendarItemEditorController::setURL(const QString &url)
-{
-    change(m_URL, url, &KMDCalendarItemEditorController::URLChanged);
-}
-void KMDCalendarItemEditorController::setNotes(const QTextDocumentFragment &notes)
-{
-    if (notes.toHtml() == m_values.notes.toHtml())
-        return;
-    m_values.setNotes(notes);
-    emit notesChanged();
-}
-void KMDCalendarItemEditorController::setNotesAreRichText(bool rich)
-{
-    change(m_values.notesAreRichText, rich, &KMDCalendarItemEditorController::notesAreRichTextChanged);
-}
-void KMDCalendarItemEditorController::setTags(const QVariantList &tags)
-{
-    change(m_values.tags, tags, &KMDCalendarItemEditorController::tagsChanged);
-}
-void KMDCalendarItemEditorController::setAlarms(const QVariantList &alarms)
-{
-    change(m_values.alarms, alarms, &KMDCalendarItemEditorController::alarmsChanged);
-}
-void KMDCalendarItemEditorController::setBusyStatus(int status)
-{
-    change(m_busyStatus, status, &KMDCalendarItemEditorController::busyStatusChanged);
-}
-void KMDCalendarItemEditorController::setSensitivity(int sensitivity)
-{
-    change(m_sensitivity, sensitivity, &KMDCalendarItemEditorController::sensitivityChanged);
-}
-void KMDCalendarItemEditorController::setHasRecurrence(bool has)
-{
-    change(m_values.hasRecurrence, has, &KMDCalendarItemEditorController::hasRecurrenceChanged);
-}
-void KMDCalendarItemEditorController::setRecurrenceReferenceTime(double t)
-{
-    change(m_recurrenceReferenceTime, t, &KMDCalendarItemEditorController::recurrenceReferenceTimeChanged);
-}
-void KMDCalendarItemEditorController::setRecurrenceType(int type)
-{
-    change(m_values.recurrenceType, qint64(type), &KMDCalendarItemEditorController::recurrenceTypeChanged);
-}
-void KMDCalendarItemEditorController::setRecurrenceInterval(int interval)
-{
-    change(m_values.recurrenceInterval, quint32(std::max(interval, 0)),
-           &KMDCalendarItemEditorController::recurrenceIntervalChanged);
-}
-
-QVariant KMDCalendarItemEditorController::recurrenceEnd() const
-{
-    return m_values.recurrenceEnd ? QVariant::fromValue(*m_values.recurrenceEnd) : QVariant();
-}
-void KMDCalendarItemEditorController::setRecurrenceEnd(const QVariant &end)
-{
-    std::optional<KMCalRecurrenceEnd> value;
-    if (end.canConvert<KMCalRecurrenceEnd>() && end.isValid() && !end.isNull())
-        value = end.value<KMCalRecurrenceEnd>();
-    const bool same = (value.has_value() == m_values.recurrenceEnd.has_value()) &&
-                      (!value || value->isEqualToRecurrenceEnd(*m_values.recurrenceEnd));
-    if (same)
-        return;
-    m_values.recurrenceEnd = value;
-    emit recurrenceEndChanged();
-}
-
-QVariant KMDCalendarItemEditorController::recurrenceDaysOfTheWeek() const { return listOf(m_values.recurrenceDaysOfTheWeek); }
-void KMDCalendarItemEditorController::setRecurrenceDaysOfTheWeek(const QVariant &days)
-{
-    change(m_values.recurrenceDaysOfTheWeek, numbersOf(days), &KMDCalendarItemEditorController::recurrenceDaysOfTheWeekChanged);
-}
-QVariant KMDCalendarItemEditorController::recurrenceDaysOfTheMonth() const { return listOf(m_values.recurrenceDaysOfTheMonth); }
-void KMDCalendarItemEditorController::setRecurrenceDaysOfTheMonth(const QVariant &days)
-{
-    change(m_values.recurrenceDaysOfTheMonth, numbersOf(days), &KMDCalendarItemEditorController::recurrenceDaysOfTheMonthChanged);
-}
-QVariant KMDCalendarItemEditorController::recurrenceMonthsOfTheYear() const { return listOf(m_values.recurrenceMonthsOfTheYear); }
-void KMDCalendarItemEditorController::setRecurrenceMonthsOfTheYear(const QVariant &months)
-{
-    change(m_values.recurrenceMonthsOfTheYear, numbersOf(months), &KMDCalendarItemEditorController::recurrenceMonthsOfTheYearChanged);
-}
-
-QVariant KMDCalendarItemEditorController::nthWeekDaysOfTheMonth() const
-{
-    if (m_values.nthWeekDaysOfTheMonth.isEmpty())
-        return {};
-    QVariantList out;
-    for (const KMDEditorNthWeekDay &d : m_values.nthWeekDaysOfTheMonth)
-        out << QVariantMap{{QStringLiteral("dayOfTheWeek"), d.dayOfTheWeek}, {QStringLiteral("weekNumber"), d.weekNumber}};
-    return out;
-}
-void KMDCalendarItemEditorController::setNthWeekDaysOfTheMonth(const QVariant &days)
-{
-    QList<KMDEditorNthWeekDay> value;
-    for (const QVariant &v : days.toList()) {
-        const QVariantMap m = v.toMap();
-        value << KMDEditorNthWeekDay{m.value(QStringLiteral("dayOfTheWeek")).toInt(),
-                                     m.value(QStringLiteral("weekNumber")).toInt()};
-    }
-    change(m_values.nthWeekDaysOfTheMonth, value, &KMDCalendarItemEditorController::nthWeekDaysOfTheMonthChanged);
-}
-
-// ---- location ----
-
-void KMDCalendarItemEditorController::setLocation(const KMLocation *location)
-{
-    KMDEditorLocation loaded;
-    loaded.setLocation(location);
-    setLocationTitle(loaded.locationTitle);
-    setLocationDescription(loaded.locationDescription);
-    m_location.locationCoordinates = loaded.locationCoordinates;
-    m_location.locationObjectID = loaded.locationObjectID;
-}
-
-void KMDCalendarItemEditorController::setLocationTitle(const QString &title)
-{
-    if (title == m_location.locationTitle)
-        return;
-    m_location.locationTitle = title;
-    if (m_locationField && m_locationField->text() != title)
-        m_locationField->setText(title);
-    if (title.isEmpty())
-        updateLocationPlaceholder();
-    emit locationTitleChanged();
-}
-
-void KMDCalendarItemEditorController::setLocationDescription(const QString &description)
-{
-    const bool changed = description != m_location.locationDescription;
-    m_location.locationDescription = description;
-    if (m_addressField)
-        m_addressField->setText(description);
-    updateLocationPlaceholder();
-    updateLocationConstraints();
-    if (changed)
-        emit locationDescriptionChanged();
-}
-
-void KMDCalendarItemEditorController::updateLocationPlaceholder()
-{
-    if (!m_locationField)
-        return;
-    const bool titleOnly = m_location.locationTitle.isEmpty() && !m_location.locationDescription.isEmpty();
-    m_locationField->setPlaceholderText(titleOnly ? L("Location Title") : L("Location"));
-}
-
-void KMDCalendarItemEditorController::updateLocationConstraints()
-{
-    if (!m_addressField)
-        return;
-    if (m_location.locationDescription.isEmpty()) {
-        m_addressField->hide();
-        m_calendarPopUpTop = m_showCalendarPicker ? kCalendarTopWithoutAddress : 0;
-    } else {
-        m_addressField->show();
-        // The pop-up sits below the address line: the distance from the location field down to
-        // the address field, plus the gap.
-        const int fieldHeight = m_locationField->sizeHint().height();
-        const int locationY = 0;
-        const int addressY = fieldHeight + 2;
-        m_calendarPopUpTop = int((m_showCalendarPicker ? kCalendarTopWithAddress : 0) + double(addressY - locationY));
-    }
-    layoutLocationBlock();
-}
-
-void KMDCalendarItemEditorController::locationTitleTextFieldValueChanged()
-{
-    const QString text = m_locationField->text();
-    if (text != m_location.locationTitle) {
-        m_location.locationTitle = text;
-        emit locationTitleChanged();
-    }
-    if (text.isEmpty())
-        updateLocationPlaceholder();
-}
-
-void KMDCalendarItemEditorController::setPlacesClient(std::unique_ptr<PlacesClient> client) { m_places = std::move(client); }
-
-void KMDCalendarItemEditorController::searchLocation()
-{
-    if (!m_locationField)
-        return;
-    const QString text = m_locationField->text();
-    if (text.size() <= 2) {
-        initLocation();
-        return;
-    }
-    if (m_locationTimer)
-        m_locationTimer->invalidate();
-    QPointer<KMDCalendarItemEditorController> self(this);
-    if (m_recentLocation) {
-        const KMDPosition position = *m_recentLocation;
-        m_locationTimer = TornelBlockTimer::blockTimerWithTimeoutCompletionBlock(m_searchDelay, [self, text, position] {
-            if (!self)
-                return;
-            self->searchContacts(text);
-            if (!self->m_places)
-                self->m_places = std::make_unique<PlacesClient>(PlacesClient::configFromSettings());
-            if (!self->m_places->isAvailable())
-                return;
-            self->m_places->autocomplete(
-                text, position.latitude, position.longitude,
-                [self](const QList<PlacesPlace> &places, const std::optional<PlacesError> &error) {
-                    if (!self || error || !self->m_locationField)
-                        return;
-                    QWidget *focus = QApplication::focusWidget();
-                    if (focus != self->m_locationField && !(focus && focus == self->m_locationField->parentWidget()))
-                        return;
-                    QVariantList items;
-                    QStringList titles;
-                    for (const PlacesPlace &p : places) {
-                        items << QVariant::fromValue(p);
-                        titles << p.name;
-                    }
-                    self->m_locationField->completeWithItemsAndTitles(items, titles);
-                });
-        });
-    } else {
-        m_locationTimer = TornelBlockTimer::blockTimerWithTimeoutCompletionBlock(m_searchDelay, [self, text] {
-            if (self)
-                self->searchContacts(text);
-        });
-        initLocation();
-    }
-}
-
-void KMDCalendarItemEditorController::searchContacts(const QString &text)
-{
-    const QStringList folders = m_contactFolders ? *m_contactFolders : KMDEditorContactSearch::defaultFolders();
-    const KMDEditorContactRows rows = KMDEditorContactSearch::search(text, folders);
-    if (rows.accessDenied) {
-        KM_LOG_VERBOSE(QStringLiteral("Cannot search contacts - access denied"));
-        return;
-    }
-    QPointer<KMDTextFieldWithAutocomplete> field(m_locationField);
-    QMetaObject::invokeMethod(
-        this,
-        [field, rows] {
-            if (field)
-                field->completeWithItemsAndTitles(rows.items, rows.titles);
-        },
-        Qt::QueuedConnection);
-}
-
-void KMDCalendarItemEditorController::startPositionSource()
-{
-    if (m_positionSource)
-        return;
-    m_positionSource = PositionSource::create();
-    if (!m_positionSource)
-        return;
-    connect(m_positionSource.get(), &PositionSource::positionUpdated, this, [this] {
-        if (setCurrentLocation()) {
-            m_positionSource->stop();
-            m_locationUpdating = false;
-            KM_LOG_INFO(QStringLiteral("EditorBaseController: Stopped Updating Location"));
-        }
-    });
-    connect(m_positionSource.get(), &PositionSource::authorisationChanged, this,
-            [this](PositionSource::Authorisation status) {
-                if (status == PositionSource::Authorisation::Authorized && !m_recentLocation) {
-                    m_positionSource->start();
-                    KM_LOG_INFO(QStringLiteral("EditorBaseController: Location is starting up"));
-                }
-            });
-}
-
-void KMDCalendarItemEditorController::initLocation()
-{
-    if (m_recentLocation)
-        return;
-    startPositionSource();
-    if (m_positionSource && m_positionSource->servicesEnabled() &&
-        m_positionSource->authorisation() != PositionSource::Authorisation::Denied) {
-        if (setCurrentLocation() || m_locationUpdating)
-            return;
-        m_locationUpdating = true;
-        m_positionSource->start();
-        KM_LOG_INFO(QStringLiteral("EditorBaseController: Location is starting up"));
-    } else {
-        KM_LOG_INFO(QStringLiteral("EditorBaseController: Location is disabled"));
-    }
-}
-
-bool KMDCalendarItemEditorController::setCurrentLocation()
-{
-    const std::optional<KMDPosition> last = m_positionSource ? m_positionSource->lastKnown() : std::nullopt;
-    // Positions stay out of the log.
-    if (last && km::Date::now().timeIntervalSince(last->timestamp) < kFreshPositionSeconds) {
-        m_recentLocation = last;
-        KM_LOG_INFO(QStringLiteral("EditorBaseController: Set Editor Location"));
-        QMetaObject::invokeMethod(this, &KMDCalendarItemEditorController::searchLocation, Qt::QueuedConnection);
-        return true;
-    }
-    if (last)
-        KM_LOG_INFO(QStringLiteral("EditorBaseController: Could not use recent location"));
-    return false;
-}
-
-void KMDCalendarItemEditorController::_cleanupLiveLocationSearch()
-{
-    if (m_locationTimer) {
-        m_locationTimer->invalidate();
-        m_locationTimer.reset();
-    }
-    if (m_places)
-        m_places->dropPendingAnswers();
-    if (m_locationUpdating) {
-        if (m_positionSource) {
-            m_positionSource->disconnect(this);
-            m_positionSource->stop();
-        }
-        m_locationUpdating = false;
-        KM_LOG_INFO(QStringLiteral("EditorBaseController: Stopped Updating Location"));
-    }
-}
-
-void KMDCalendarItemEditorController::chooseLocationResult(const QVariant &item)
-{
-    if (item.canConvert<PlacesPlace>() && item.metaType() == QMetaType::fromType<PlacesPlace>()) {
-        const PlacesPlace place = item.value<PlacesPlace>();
-        if (!m_places)
-            m_places = std::make_unique<PlacesClient>(PlacesClient::configFromSettings());
-        QPointer<KMDCalendarItemEditorController> self(this);
-        // Without a geocoder the details answer gives both kinds their address and position.
-        m_places->details(place.reference, [self, place](const PlacesDetails &details,
-                                                         const std::optional<PlacesError> &error) {
-            if (!self)
-                return;
-            if (error) {
-                KM_LOG_ERROR(QStringLiteral("resolveToPlacemark error: %1").arg(error->description));
-                self->setLocationTitle(place.name);
-                km::AlertRequest request;
-                request.window = self->window();
-                request.style = km::AlertStyle::Warning;
-                request.message = error->description;
-                request.buttons = {L("OK")};
-                km::runModalAlert(request);
-                return;
-            }
-            const QString name = place.kind == PlacesPlace::Kind::Establishment ? details.name : place.name;
-            self->setLocationTitle(name);
-            self->setLocationDescription(QString(details.formattedAddress).replace(QLatin1Char('\n'), QStringLiteral(", ")));
-            if (details.coordinates)
-                self->m_location.locationCoordinates = {details.coordinates->first, details.coordinates->second};
-        });
-        return;
-    }
-    const QVariantMap contact = item.toMap();
-    if (contact.isEmpty())
-        return;
-    // No geocoder here: the coordinates stay as they were.
-    setLocationTitle(contact.value(QStringLiteral("title")).toString());
-    setLocationDescription(contact.value(QStringLiteral("address")).toString());
-}
-
-bool KMDCalendarItemEditorController::_applyEditorLocationToCalendarItemUsingStore(km::ostore::ManagedObject *item,
-                                                                                   KMCalCalendarStore *store) const
-{
-    return m_location.applyToCalendarItem(item, store);
-}
-
-bool KMDCalendarItemEditorController::_editorLocationIsSameAsItemLocation(const km::ostore::ObjectList &locations) const
-{
-    return m_location.isSameAsItemLocation(locations);
 }

@@ -19,6 +19,7 @@
 #include "editors/PlacesClient.h"
 #include "editors/PositionSource.h"
 #include "editors/SubEditorFactory.h"
+#include "platform/base/Error.h"
 
 class EditorContainerView;
 #include "platform/base/NotificationCenter.h"
@@ -33,10 +34,12 @@ class EditorContainerView;
 #include <QPointer>
 #include <QTextDocumentFragment>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class BXTemplate;
+class KMCalCalendarItem;
 class KMTemplate;
 class TemplateProperties;
 class KMCalCalendarStore;
@@ -323,6 +326,34 @@ protected:
     void _editorIsClosing();
     void setIsSaving(bool saving) { m_isSaving = saving; }
 
+    // ---- the steps of a save both editors take (…Saving) ----
+    // The answer of a save that writes nothing, or none when it goes on: a discarded or cancelled
+    // editor closes (beforeClosing first), a save under way answers as it ended (its hosts ask once
+    // more as they close), times that cannot be stored beep and keep the editor open.
+    std::optional<bool> answerWithoutWriting(const std::function<bool()> &timesCanBeStored,
+                                             const std::function<void()> &beforeClosing = {});
+    // Marks the save as running and ends the focused field's editing.
+    void beginSaving();
+    // The save is done: the editor closes, and a later call answers YES.
+    bool completeSave();
+    // Whether a value both kinds store differs: title, icon, colour, notes, URL, tags, location,
+    // alarms, sensitivity.
+    bool sharedValuesDifferFrom(const KMCalCalendarItem *item) const;
+    // Each writes one editor value into the item where they differ; true when it wrote.
+    bool writeTitle(KMCalCalendarItem *item) const;
+    bool writeIcon(KMCalCalendarItem *item) const;
+    bool writeItemColor(KMCalCalendarItem *item) const;
+    bool writeNotes(KMCalCalendarItem *item) const;
+    bool writeURL(KMCalCalendarItem *item) const;
+    bool writeTags(KMCalCalendarItem *item, KMCalCalendarStore *store) const;
+    bool writeLocation(KMCalCalendarItem *item, KMCalCalendarStore *store) const;
+    bool writeAlarms(KMCalCalendarItem *item, KMCalCalendarStore *store) const;
+    bool writeSensitivity(KMCalCalendarItem *item) const;
+    // The warning over the editor's window that a save failed (message: localized).
+    void alertSaveFailed(const QString &message, const km::Error &error);
+    // A template's tags added to the editor's, each once; a missing tag is made by the save.
+    void addTemplateTags(const TemplateProperties &p, KMCalCalendarStore *store);
+
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -369,6 +400,7 @@ private:
     bool m_setupIsDone = false;
     bool m_discardChanges = false;
     bool m_isSaving = false;
+    bool m_saveCompleted = false;
     bool m_showTemplatePicker = true;
     bool m_showCalendarPicker = true;
     bool m_cancelKeyPending = false;
@@ -401,3 +433,12 @@ private:
     std::optional<QStringList> m_contactFolders;
     QList<km::NotificationCenter::Token> m_tokens;
 };
+
+template <class T>
+void KMDCalendarItemEditorController::change(T &member, const T &value, void (KMDCalendarItemEditorController::*signal)())
+{
+    if (member == value)
+        return;
+    member = value;
+    emit(this->*signal)();
+}

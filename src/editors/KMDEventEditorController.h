@@ -21,6 +21,7 @@
 class BXCalendarItem;
 class KMCalCalendarStore;
 class KMCalEvent;
+class KMCalRecurrenceRule;
 class KMTemplate;
 
 namespace km::ostore {
@@ -153,9 +154,33 @@ private:
     bool isEKCalendarID(const AlmanderID &identifier) const;
     void _notifyAttendeesForEvent(KMCalEvent *event);
     void sendDidUpdate(KMCalEvent *event, bool changesOccurrences, const km::Error &error);
+    // ---- the steps of a save (…Saving) ----
+    struct SaveRun;
+    void tellHostWillUpdate(KMCalEvent *event);
+    bool openEventToSave(SaveRun &save);
+    bool abandonSave(SaveRun &save, const QString &why, bool rollBack);
+    void moveEventToSelectedCalendar(SaveRun &save);
+    void moveEventWithinItsKind(SaveRun &save);
+    void moveEventAcrossKinds(SaveRun &save);
+    bool askSpanOfChanges(SaveRun &save);
+    bool findEventAgainAfterQuestion(SaveRun &save);
+    bool askWhetherToNotifyAttendees(SaveRun &save);
+    void rollBackSave(SaveRun &save);
+    void releaseSaveStores(SaveRun &save, bool workingStoresToo);
+    bool cancelSave(SaveRun &save);
+    void writeEventTimes(SaveRun &save);
+    void writeEventEnd(SaveRun &save);
+    void writeEventTimeZones(SaveRun &save);
+    void writeEventDetails(SaveRun &save);
+    void writeEventPeople(SaveRun &save);
+    void writeEventRecurrence(SaveRun &save);
+    void writeEventRecurrenceEnd(SaveRun &save, KMCalRecurrenceRule *rule);
+    void decideWhetherOccurrencesChange(SaveRun &save);
+    km::Error storeEventChanges(SaveRun &save);
+    bool failSave(SaveRun &save, const km::Error &error);
+    bool finishEventSave(SaveRun &save);
     void rebuildTemplatesMenu() override;
 
-    bool m_saveCompleted = false;
     bool m_rollingBackKVOChange = false;
     bool m_willRollBackKVOChange = false;
     bool m_calendarRollBackPending = false;

@@ -3,18 +3,17 @@
 // and the move of a stored event to another calendar from outside the editor.
 #include "editors/KMDEventEditorController.h"
 
+#include "editors/EditorStoredValues.h"
 #include "editors/EventEditorMeetings.h"
 #include "editors/KMDCalSpanRequest.h"
 #include "editors/TimeChooserController.h"
 #include "eventkit/EventKitController.h"
 #include "intermediary/BXCalendarItem.h"
 #include "eventkit/KMCalEventEK.h"
-#include "foundation/NSAlertBlocks.h"
 #include "model/KMCalAttendee.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalRecurrenceRule.h"
-#include "model/KMTag.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
@@ -104,36 +103,11 @@ std::optional<km::Date> effectiveStart(const KMCalEvent *event)
 
 km::Date toStoreDate(const QDateTime &value) { return km::Date::fromQDateTime(value); }
 
-bool sameStoredDate(const std::optional<km::Date> &stored, const QDateTime &editor)
-{
-    if (!stored)
-        return !editor.isValid();
-    return editor.isValid() && stored->seconds() == toStoreDate(editor).seconds();
-}
-
-// Missing equals missing; an empty text counts as missing.
-bool sameEditedText(const QString &a, const QString &b) { return (a.isEmpty() && b.isEmpty()) || a == b; }
-
-bool sameStoredColor(const std::optional<km::Color> &stored, const QColor &editor)
-{
-    if (!stored)
-        return !editor.isValid();
-    return editor.isValid() && stored->toQColor() == editor;
-}
-
 QString mapIdentifier(const QVariant &value) { return value.toMap().value(QStringLiteral("almanderID")).toString(); }
 
 QString objectIdentifier(const ManagedObject *object)
 {
     return object ? AlmanderID::AlmanderIDFromObject(object).stringValue() : QString();
-}
-
-QList<ManagedObject *> rawObjects(const ObjectList &objects)
-{
-    QList<ManagedObject *> out;
-    for (const auto &o : objects)
-        out << o.get();
-    return out;
 }
 
 KMCalAttendee *newAttendee(KMCalCalendarStore *store, const QVariantMap &map)
@@ -182,45 +156,15 @@ bool KMDEventEditorController::_editorAttendeesAreSameAsCalendarItemAttendees(co
 
 bool KMDEventEditorController::_editorValuesAreDifferentThanEvent(KMCalEvent *event)
 {
-    if (!event)
+    if (!event || !(AlmanderID::AlmanderIDFromObject(event->calendar()) == m_calendarID) || sharedValuesDifferFrom(event))
         return true;
-    if (!(AlmanderID::AlmanderIDFromObject(event->calendar()) == m_calendarID))
+    if (event->isAllDay() != isAllDay() || !sameStoredDate(effectiveStart(event), startDate()) ||
+        !sameStoredDate(event->endDate(), endDate()) || event->busyStatus() != busyStatus())
         return true;
-    if (!sameEditedText(event->title(), itemTitle()))
+    if (!sameEditedText(objectIdentifier(event->toOne(u"organizer")), mapIdentifier(m_organizer)) ||
+        !_editorAttendeesAreSameAsCalendarItemAttendees(event->toMany(u"attendees")))
         return true;
-    if (!sameEditedText(event->icon(), icon()))
-        return true;
-    if (!sameStoredColor(event->itemColor(), itemColor()))
-        return true;
-    if (event->isAllDay() != isAllDay())
-        return true;
-    if (!sameStoredDate(effectiveStart(event), startDate()))
-        return true;
-    if (!sameStoredDate(event->endDate(), endDate()))
-        return true;
-    if (event->busyStatus() != busyStatus())
-        return true;
-    if (event->sensitivity() != sensitivity())
-        return true;
-    if (event->hasHTMLNotes() != notesAreRichText())
-        return true;
-    if (!sameEditedText(event->notes(), editorValues().rawNotesString()))
-        return true;
-    if (!sameEditedText(event->value(u"url").toString(), URL()))
-        return true;
-    if (!editorValues().tagsAreSameAsCalendarItemTags(rawObjects(event->tags())))
-        return true;
-    if (!_editorLocationIsSameAsItemLocation(event->toMany(u"locations")))
-        return true;
-    if (!sameEditedText(objectIdentifier(event->toOne(u"organizer")), mapIdentifier(m_organizer)))
-        return true;
-    if (!_editorAttendeesAreSameAsCalendarItemAttendees(event->toMany(u"attendees")))
-        return true;
-    if (!editorValues().alarmsAreSameAsCalendarItemAlarms(rawObjects(event->orderedAlarms())))
-        return true;
-    if (!editorValues().recurrenceHasSamePatternAsRule(event->hasRecurrence() ? event->recurrenceRule() : nullptr))
-        return true;
-    return false;
+    return !editorValues().recurrenceHasSamePatternAsRule(event->hasRecurrence() ? event->recurrenceRule() : nullptr);
 }
 
 bool KMDEventEditorController::_changesHaveBeenMade()
@@ -394,260 +338,335 @@ void KMDEventEditorController::_notifyAttendeesForEvent(KMCalEvent *event)
                                         isNewItem() ? IEventEditorMeetings::kInvitation : IEventEditorMeetings::kUpdate);
 }
 
+// What one save holds from step to step.
+struct KMDEventEditorController::SaveRun {
+    qint64 spanAtStart = -1;
+    KMCalCalendarStore *own = nullptr;
+    // The store the values are written into (a temporary one for a system calendar's event).
+    KMCalCalendarStore *store = nullptr;
+    // After a move between own and system calendars, the store the event left: saved last.
+    KMCalCalendarStore *secondStore = nullptr;
+    std::shared_ptr<KMCalTemporaryCalendarStore> tempHolder, transferHolder;
+    KMCalEvent *event = nullptr;
+    // What the values go into: the event, or its series' root when a new end moves the whole series.
+    KMCalEvent *target = nullptr;
+    // The event the host is told about.
+    KMCalEvent *reported = nullptr;
+    bool isNew = false;
+    bool targetIsEK = false;
+    bool eventIsEK = false;
+    bool repeatedOriginally = false;
+    bool moved = false;
+    bool changed = false;
+    bool rootUpdated = false;
+    bool notifyByMail = false;
+    bool changesOccurrences = false;
+    bool occurrencesDecided = false;
+};
+
 bool KMDEventEditorController::saveEditorChanges()
 {
-    // 1.
-    if (discardChanges() || userCanceledEditor()) {
-        stopKVOMonitoring();
-        return KMDCalendarItemEditorController::saveEditorChanges();
-    }
-    // 2. A completed save answers YES again: its hosts ask once more as they close.
-    if (isSaving())
-        return m_saveCompleted;
-    // 3.
-    auto *time = dynamic_cast<TimeChooserController *>(timeChooserController());
-    if (!editorValues().isDateRangeValid() || (time && !time->canSaveCurrentTime())) {
-        km::beep();
-        return false;
-    }
-    // 4.
-    setIsSaving(true);
-    if (QWidget *w = window())
-        if (QWidget *focus = w->focusWidget())
-            focus->clearFocus();
+    const auto timesCanBeStored = [this] {
+        auto *time = dynamic_cast<TimeChooserController *>(timeChooserController());
+        return editorValues().isDateRangeValid() && (!time || time->canSaveCurrentTime());
+    };
+    if (const std::optional<bool> answer = answerWithoutWriting(timesCanBeStored, [this] { stopKVOMonitoring(); }))
+        return *answer;
+    beginSaving();
     stopKVOMonitoring();
 
-    const qint64 spanAtStart = m_spanOfChanges;
-    // 5.
-    KMCalCalendarStore *own = defaultCalendarStore();
-    std::shared_ptr<KMCalTemporaryCalendarStore> tempHolder, transferHolder;
-    KMCalCalendarStore *store = own;
-    KMCalEvent *event = nullptr;
-    const bool isNew = isNewItem();
-    if (!isNew) {
+    SaveRun save;
+    save.spanAtStart = m_spanOfChanges;
+    if (!openEventToSave(save))
+        return abandonSave(save, QStringLiteral("found no event to save"), false);
+    if (!save.isNew)
+        tellHostWillUpdate(save.event);
+    moveEventToSelectedCalendar(save);
+    bool cancelled = !askSpanOfChanges(save);
+    if (!cancelled && !findEventAgainAfterQuestion(save))
+        return abandonSave(save, QStringLiteral("event not found"), true);
+    cancelled = cancelled || !askWhetherToNotifyAttendees(save);
+    if (cancelled)
+        return cancelSave(save);
+
+    writeEventTimes(save);
+    writeEventTimeZones(save);
+    writeEventDetails(save);
+    writeEventPeople(save);
+    writeEventRecurrence(save);
+    decideWhetherOccurrencesChange(save);
+    if (save.isNew)
+        tellHostWillUpdate(save.target);
+    if (const km::Error error = storeEventChanges(save); !error.isNull())
+        return failSave(save, error);
+    return finishEventSave(save);
+}
+
+void KMDEventEditorController::tellHostWillUpdate(KMCalEvent *event)
+{
+    if (KMDEditorDelegate *host = delegate())
+        host->calendarItemEditorWillUpdateEvent(this, event);
+}
+
+// A stored event is fetched (from a temporary store for a system calendar's); a new one is made.
+bool KMDEventEditorController::openEventToSave(SaveRun &save)
+{
+    save.own = save.store = defaultCalendarStore();
+    save.isNew = isNewItem();
+    if (!save.isNew) {
         if (objectID() && objectID()->isIDForEKObject())
-            store = newTransferStore(tempHolder);
-        event = store && objectID() ? fetchEvent(store, *objectID()) : nullptr;
+            save.store = newTransferStore(save.tempHolder);
+        save.event = save.store && objectID() ? fetchEvent(save.store, *objectID()) : nullptr;
     } else {
         if (accountType() == 1)
-            store = newTransferStore(tempHolder);
-        if (store)
-            event = KMCalEvent::eventWithDefaultsUsingCalendar(fetchCalendar(store, m_calendarID),
-                                                               toStoreDate(startDate()).seconds(), true, store);
+            save.store = newTransferStore(save.tempHolder);
+        if (save.store)
+            save.event = KMCalEvent::eventWithDefaultsUsingCalendar(fetchCalendar(save.store, m_calendarID),
+                                                                    toStoreDate(startDate()).seconds(), true, save.store);
     }
-    if (!event || !store) {
-        KM_LOG_ERROR(QStringLiteral("%1 found no event to save").arg(QLatin1String(Q_FUNC_INFO)));
-        invalidateIfTemporary(tempHolder.get());
-        setIsSaving(false);
-        return KMDCalendarItemEditorController::saveEditorChanges();
-    }
-    if (!isNew)
-        if (KMDEditorDelegate *host = delegate())
-            host->calendarItemEditorWillUpdateEvent(this, event);
+    if (!save.event || !save.store)
+        return false;
+    save.targetIsEK = isEKCalendarIdentifier(m_calendarID);
+    save.eventIsEK = isEKEvent(save.event);
+    save.repeatedOriginally = m_eventOriginallyHadRecurrence;
+    save.reported = save.event;
+    return true;
+}
 
-    // 6.
-    const bool targetIsEK = isEKCalendarIdentifier(m_calendarID);
-    const bool eventIsEK = isEKEvent(event);
-    const bool repeatedOriginally = m_eventOriginallyHadRecurrence;
-    bool cancelled = false, rootUpdated = false, changed = false, notifyByMail = false;
-    bool moved = false;
-    KMCalCalendarStore *secondStore = nullptr;
-    KMCalEvent *reported = event;
+// Without an event to write the editor closes as after a save.
+bool KMDEventEditorController::abandonSave(SaveRun &save, const QString &why, bool rollBack)
+{
+    KM_LOG_ERROR(QStringLiteral("%1 %2").arg(QLatin1String(Q_FUNC_INFO), why));
+    if (rollBack)
+        save.store->rollbackChanges();
+    invalidateIfTemporary(save.tempHolder.get());
+    invalidateIfTemporary(save.transferHolder.get());
+    setIsSaving(false);
+    return KMDCalendarItemEditorController::saveEditorChanges();
+}
 
-    // 7. Calendar move.
-    if (!(AlmanderID::AlmanderIDFromObject(event->calendar()) == m_calendarID)) {
-        if (targetIsEK == eventIsEK) {
-            KMCalCalendar *calendar = fetchCalendar(store, m_calendarID);
-            event->setCalendar(calendar);
-            if (event->isDetached() || targetIsEK) {
-                if (KMCalEvent *root = getRootEvent(event)) {
-                    root->setCalendar(calendar);
-                    updateForSpan(store, root, 2, nullptr);
-                }
-                rootUpdated = true;
-            } else if (m_spanOfChanges == -1 || m_spanOfChanges == 0) {
-                m_spanOfChanges = 2;
-            }
-            changed = true;
-        } else {
-            KMCalCalendarStore *transfer = store == own ? newTransferStore(transferHolder) : store;
-            const bool repeated = event->hasRecurrence();
-            KMCalEvent *made = TransitionBetweenKMAndEKForEventToCalendarIDUseTempStoreIfNecessaryCopyAllProperties(
-                event, m_calendarID, transfer, false);
-            if (made) {
-                if (repeated) {
-                    setStartDate(effectiveStart(made).value_or(km::Date()).toQDateTime());
-                    setEndDate(made->endDate().value_or(km::Date()).toQDateTime());
-                }
-                secondStore = store;
-                store = storeOf(made) ? storeOf(made) : transfer;
-                event = reported = made;
-                moved = true;
-                changed = true;
-            }
-        }
-    }
-    KMCalEvent *target = event;
-
-    // 8. Span question.
-    if (repeatedOriginally && !m_isException && m_spanOfChanges == -1 && _changesHaveBeenMade()) {
-        KMDCalSpanRequest::SpanSet offer;
-        if (eventIsEK || targetIsEK)
-            offer = KMDCalSpanRequest::SpanOptionsForEKEvents();
-        else if (event->isRootEvent())
-            offer = KMDCalSpanRequest::SpanOptionsForRootKMEvents();
+void KMDEventEditorController::moveEventToSelectedCalendar(SaveRun &save)
+{
+    if (!(AlmanderID::AlmanderIDFromObject(save.event->calendar()) == m_calendarID)) {
+        if (save.targetIsEK == save.eventIsEK)
+            moveEventWithinItsKind(save);
         else
-            offer = KMDCalSpanRequest::SpanOptionsForKMEventOcurrences();
-        if (!event->isRootEvent() && !sameStoredDate(event->effectiveOccurrenceDate(), startDate()))
-            offer.remove(2);
-        KMDCalSpanRequest request;
-        request.setSpanOptions(offer);
-        const qint64 span = request.getSpan();
-        if (span == -1)
-            cancelled = true;
-        else
-            m_spanOfChanges = span;
+            moveEventAcrossKinds(save);
     }
+    save.target = save.event;
+}
 
-    // The question ran a nested event loop: the event is found again.
-    if (!cancelled && !isNew && !moved && objectID()) {
-        target = event = reported = fetchEvent(store, *objectID());
-        if (!event) {
-            KM_LOG_ERROR(QStringLiteral("%1 event not found").arg(QLatin1String(Q_FUNC_INFO)));
-            store->rollbackChanges();
-            invalidateIfTemporary(tempHolder.get());
-            invalidateIfTemporary(transferHolder.get());
-            setIsSaving(false);
-            return KMDCalendarItemEditorController::saveEditorChanges();
+// Between two own calendars, or two system ones: a detached occurrence or a system event takes its
+// series along at once; a whole own series moves with the save of all its occurrences.
+void KMDEventEditorController::moveEventWithinItsKind(SaveRun &save)
+{
+    KMCalCalendar *calendar = fetchCalendar(save.store, m_calendarID);
+    save.event->setCalendar(calendar);
+    if (save.event->isDetached() || save.targetIsEK) {
+        if (KMCalEvent *root = getRootEvent(save.event)) {
+            root->setCalendar(calendar);
+            updateForSpan(save.store, root, 2, nullptr);
         }
+        save.rootUpdated = true;
+    } else if (m_spanOfChanges == -1 || m_spanOfChanges == 0) {
+        m_spanOfChanges = 2;
     }
+    save.changed = true;
+}
 
-    // 9. Attendee question.
-    const auto *selected = fetchCalendar(own, m_calendarID);
+// Between an own and a system calendar: a new event in the other store in place of the series.
+void KMDEventEditorController::moveEventAcrossKinds(SaveRun &save)
+{
+    KMCalCalendarStore *transfer = save.store == save.own ? newTransferStore(save.transferHolder) : save.store;
+    const bool repeated = save.event->hasRecurrence();
+    KMCalEvent *made = TransitionBetweenKMAndEKForEventToCalendarIDUseTempStoreIfNecessaryCopyAllProperties(
+        save.event, m_calendarID, transfer, false);
+    if (!made)
+        return;
+    // A series moves whole: the editor takes the new event's times.
+    if (repeated) {
+        setStartDate(effectiveStart(made).value_or(km::Date()).toQDateTime());
+        setEndDate(made->endDate().value_or(km::Date()).toQDateTime());
+    }
+    save.secondStore = save.store;
+    save.store = storeOf(made) ? storeOf(made) : transfer;
+    save.event = save.reported = made;
+    save.moved = true;
+    save.changed = true;
+}
+
+// False when the question was cancelled.
+bool KMDEventEditorController::askSpanOfChanges(SaveRun &save)
+{
+    if (!save.repeatedOriginally || m_isException || m_spanOfChanges != -1 || !_changesHaveBeenMade())
+        return true;
+    KMDCalSpanRequest::SpanSet offer;
+    if (save.eventIsEK || save.targetIsEK)
+        offer = KMDCalSpanRequest::SpanOptionsForEKEvents();
+    else if (save.event->isRootEvent())
+        offer = KMDCalSpanRequest::SpanOptionsForRootKMEvents();
+    else
+        offer = KMDCalSpanRequest::SpanOptionsForKMEventOcurrences();
+    // An occurrence moved off its date cannot take the whole series along.
+    if (!save.event->isRootEvent() && !sameStoredDate(save.event->effectiveOccurrenceDate(), startDate()))
+        offer.remove(2);
+    KMDCalSpanRequest request;
+    request.setSpanOptions(offer);
+    const qint64 span = request.getSpan();
+    if (span == -1)
+        return false;
+    m_spanOfChanges = span;
+    return true;
+}
+
+// The question ran a nested event loop: a stored event is fetched again; false when it is gone.
+bool KMDEventEditorController::findEventAgainAfterQuestion(SaveRun &save)
+{
+    if (save.isNew || save.moved || !objectID())
+        return true;
+    save.target = save.event = save.reported = fetchEvent(save.store, *objectID());
+    return save.event != nullptr;
+}
+
+// False when the question was cancelled.
+bool KMDEventEditorController::askWhetherToNotifyAttendees(SaveRun &save)
+{
+    const auto *selected = fetchCalendar(save.own, m_calendarID);
     const bool google = selected && selected->isGoogleCalendar();
     IEventEditorMeetings *meetings = IEventEditorMeetings::registered();
-    if (!cancelled && meetings && (google || meetings->canSendMeetingRequest()) && !targetIsEK &&
-        (m_eventOriginallyHadAttendees || !m_attendees.isEmpty()) && _changesHaveBeenMade()) {
-        const int answer = meetings->askIfAttendeesShouldBeNotified(0);
-        if (answer == IEventEditorMeetings::kSend) {
-            if (google)
-                event->setShouldSendEventNotifications(true);
-            else
-                notifyByMail = true;
-        } else if (answer == IEventEditorMeetings::kDontSend) {
-            if (google)
-                event->setShouldSendEventNotifications(false);
-        } else {
-            cancelled = true;
-        }
-    }
-
-    // 10.
-    if (cancelled) {
-        setIsSaving(false);
-        store->rollbackChanges();
-        if (secondStore)
-            secondStore->rollbackChanges();
-        setFocus(Qt::OtherFocusReason);
-        sendDidUpdate(event, false, km::Error(kEditorDomain, -1, {{QStringLiteral("Save Cancelled"), QStringLiteral("Save Cancelled")}}));
-        invalidateIfTemporary(store);
-        invalidateIfTemporary(secondStore);
-        invalidateIfTemporary(tempHolder.get());
-        invalidateIfTemporary(transferHolder.get());
-        m_spanOfChanges = spanAtStart;
+    if (!meetings || !(google || meetings->canSendMeetingRequest()) || save.targetIsEK ||
+        !(m_eventOriginallyHadAttendees || !m_attendees.isEmpty()) || !_changesHaveBeenMade())
+        return true;
+    const int answer = meetings->askIfAttendeesShouldBeNotified(0);
+    if (answer == IEventEditorMeetings::kSend) {
+        if (google)
+            save.event->setShouldSendEventNotifications(true);
+        else
+            save.notifyByMail = true;
+    } else if (answer == IEventEditorMeetings::kDontSend) {
+        if (google)
+            save.event->setShouldSendEventNotifications(false);
+    } else {
         return false;
     }
+    return true;
+}
 
-    // 11. Write the values.
-    const std::optional<km::Date> editorStart = startDate().isValid() ? std::optional(toStoreDate(startDate())) : std::nullopt;
-    const std::optional<km::Date> editorEnd = endDate().isValid() ? std::optional(toStoreDate(endDate())) : std::nullopt;
-    bool skipOccurrenceRule = false;
-    bool changesOccurrences = false;
+void KMDEventEditorController::rollBackSave(SaveRun &save)
+{
+    save.store->rollbackChanges();
+    if (save.secondStore)
+        save.secondStore->rollbackChanges();
+}
+
+void KMDEventEditorController::releaseSaveStores(SaveRun &save, bool workingStoresToo)
+{
+    if (workingStoresToo) {
+        invalidateIfTemporary(save.store);
+        invalidateIfTemporary(save.secondStore);
+    }
+    invalidateIfTemporary(save.tempHolder.get());
+    invalidateIfTemporary(save.transferHolder.get());
+}
+
+// A cancelled question keeps the editor open with its values; nothing of this save stays.
+bool KMDEventEditorController::cancelSave(SaveRun &save)
+{
+    setIsSaving(false);
+    rollBackSave(save);
+    setFocus(Qt::OtherFocusReason);
+    sendDidUpdate(save.event, false, km::Error(kEditorDomain, -1, {{QStringLiteral("Save Cancelled"), QStringLiteral("Save Cancelled")}}));
+    releaseSaveStores(save, true);
+    m_spanOfChanges = save.spanAtStart;
+    return false;
+}
+
+void KMDEventEditorController::writeEventTimes(SaveRun &save)
+{
+    KMCalEvent *target = save.target;
     if (target->isAllDay() != isAllDay()) {
         target->setIsAllDay(isAllDay());
-        changed = true;
+        save.changed = true;
     }
     if (!sameStoredDate(effectiveStart(target), startDate())) {
+        const std::optional<km::Date> editorStart = storedDateOf(startDate());
         target->setOccurrenceDate(editorStart);
         if (!target->isRootEvent() && !target->hasRecurrence())
             target->setStartDate(editorStart);
-        changed = true;
+        save.changed = true;
     }
-    if (!sameStoredDate(target->endDate(), endDate())) {
-        const std::optional<km::Date> oldEnd = target->endDate();
-        if (repeatedOriginally && !m_isException && m_spanOfChanges == 2 && !moved) {
-            if (KMCalEvent *root = getRootEvent(target)) {
-                const double duration = toStoreDate(endDate()).seconds() - toStoreDate(startDate()).seconds();
-                root->setEndDate(km::Date(root->startTime() + duration));
-                target = root;
-            }
-        } else {
-            target->setEndDate(editorEnd);
+    if (!sameStoredDate(target->endDate(), endDate()))
+        writeEventEnd(save);
+}
+
+// A new end of a whole series sets its root's end by the duration; a repeat whose pattern follows
+// the old end follows the new one.
+void KMDEventEditorController::writeEventEnd(SaveRun &save)
+{
+    const std::optional<km::Date> oldEnd = save.target->endDate();
+    if (save.repeatedOriginally && !m_isException && m_spanOfChanges == 2 && !save.moved) {
+        if (KMCalEvent *root = getRootEvent(save.target)) {
+            const double duration = toStoreDate(endDate()).seconds() - toStoreDate(startDate()).seconds();
+            root->setEndDate(km::Date(root->startTime() + duration));
+            save.target = root;
         }
-        if ((m_spanOfChanges == 2 || m_spanOfChanges == 1) && target->hasRecurrence() && hasRecurrence() &&
-            editorValues().recurrenceHasSamePatternAsRule(target->recurrenceRule()) && oldEnd && target->endDate())
-            editorValues().updateRecurrenceToMatchNewDate(target->endDate()->toQDateTime(), oldEnd->toQDateTime());
-        changed = true;
+    } else {
+        save.target->setEndDate(storedDateOf(endDate()));
     }
-    {
-        const KMCalCalendar *calendar = dynamic_cast<KMCalCalendar *>(target->calendar());
-        const std::optional<km::TimeZone> start = namedZone(m_startZone);
-        const std::optional<km::TimeZone> end = m_endZone.isEmpty() ? start : namedZone(m_endZone);
-        const auto clear = [&] {
-            target->setValue(u"startDateTimeZone", QVariant());
-            target->setValue(u"endDateTimeZone", QVariant());
-        };
-        if (!start) {
-            clear();
-        } else if (end && start->name() != end->name()) {
-            target->setValue(u"startDateTimeZone", QVariant::fromValue(*start));
-            target->setValue(u"endDateTimeZone", QVariant::fromValue(*end));
-        } else if (calendar && calendar->value(u"timeZone").isValid() && calendar->effectiveTimeZone().name() == start->name()) {
-            clear();
-        } else {
-            target->setValue(u"startDateTimeZone", QVariant::fromValue(*start));
-            target->setValue(u"endDateTimeZone", QVariant::fromValue(*start));
-        }
-    }
-    if (!sameEditedText(target->title(), itemTitle())) {
-        target->setTitle(itemTitle());
-        changed = true;
-    }
+    KMCalEvent *target = save.target;
+    if ((m_spanOfChanges == 2 || m_spanOfChanges == 1) && target->hasRecurrence() && hasRecurrence() &&
+        editorValues().recurrenceHasSamePatternAsRule(target->recurrenceRule()) && oldEnd && target->endDate())
+        editorValues().updateRecurrenceToMatchNewDate(target->endDate()->toQDateTime(), oldEnd->toQDateTime());
+    save.changed = true;
+}
+
+// No zones for a floating event; one zone for both ends unless they differ; none where it is the
+// calendar's own zone.
+void KMDEventEditorController::writeEventTimeZones(SaveRun &save)
+{
+    KMCalEvent *target = save.target;
+    const KMCalCalendar *calendar = dynamic_cast<KMCalCalendar *>(target->calendar());
+    const std::optional<km::TimeZone> start = namedZone(m_startZone);
+    const std::optional<km::TimeZone> end = m_endZone.isEmpty() ? start : namedZone(m_endZone);
+    const auto setZones = [&](const QVariant &startZone, const QVariant &endZone) {
+        target->setValue(u"startDateTimeZone", startZone);
+        target->setValue(u"endDateTimeZone", endZone);
+    };
+    if (!start)
+        setZones(QVariant(), QVariant());
+    else if (end && start->name() != end->name())
+        setZones(QVariant::fromValue(*start), QVariant::fromValue(*end));
+    else if (calendar && calendar->value(u"timeZone").isValid() && calendar->effectiveTimeZone().name() == start->name())
+        setZones(QVariant(), QVariant());
+    else
+        setZones(QVariant::fromValue(*start), QVariant::fromValue(*start));
+}
+
+void KMDEventEditorController::writeEventDetails(SaveRun &save)
+{
+    KMCalEvent *target = save.target;
+    bool &changed = save.changed;
+    changed |= writeTitle(target);
     if (target->title().isEmpty()) {
         target->setTitle(KMCalEvent::DefaultTitle());
         changed = true;
     }
-    if (!_editorLocationIsSameAsItemLocation(target->toMany(u"locations"))) {
-        _applyEditorLocationToCalendarItemUsingStore(target, store);
-        changed = true;
-    }
-    if (!sameEditedText(target->icon(), icon())) {
-        target->setValue(u"icon", icon().isEmpty() ? QVariant() : QVariant(icon()));
-        changed = true;
-    }
-    if (!sameStoredColor(target->itemColor(), itemColor())) {
-        target->setValue(u"itemColor", itemColor().isValid() ? QVariant::fromValue(km::Color::deviceRGB(itemColor().redF(), itemColor().greenF(), itemColor().blueF(), itemColor().alphaF())) : QVariant());
-        changed = true;
-    }
-    if (target->hasHTMLNotes() != notesAreRichText() || !sameEditedText(target->notes(), editorValues().rawNotesString())) {
-        target->setNotes(editorValues().rawNotesString());
-        changed = true;
-    }
-    if (!sameEditedText(target->value(u"url").toString(), URL())) {
-        target->setValue(u"url", URL().isEmpty() ? QVariant() : QVariant(URL()));
-        changed = true;
-    }
-    if (!editorValues().tagsAreSameAsCalendarItemTags(rawObjects(target->tags()))) {
-        ObjectList tags;
-        for (KMTag *tag : editorValues().tagSetFetchUsingStore(store))
-            tags << ObjectRef<>(tag);
-        target->setToMany(u"tags", tags);
-        changed = true;
-    }
-    if (const QString mine = mapIdentifier(m_organizer); !sameEditedText(objectIdentifier(target->toOne(u"organizer")), mine) &&
-                                                          m_organizer.isValid()) {
+    changed |= writeLocation(target, save.store);
+    changed |= writeIcon(target);
+    changed |= writeItemColor(target);
+    changed |= writeNotes(target);
+    changed |= writeURL(target);
+    changed |= writeTags(target, save.store);
+}
+
+// The organizer, the attendees (the stored ones kept by "almanderID"), alarms, busy status and
+// sensitivity. A new organizer alone does not count as a change.
+void KMDEventEditorController::writeEventPeople(SaveRun &save)
+{
+    KMCalEvent *target = save.target;
+    KMCalCalendarStore *store = save.store;
+    if (!sameEditedText(objectIdentifier(target->toOne(u"organizer")), mapIdentifier(m_organizer)) && m_organizer.isValid())
         target->setToOne(u"organizer", newAttendee(store, m_organizer.toMap()));
-    }
     if (!_editorAttendeesAreSameAsCalendarItemAttendees(target->toMany(u"attendees"))) {
         const ObjectList stored = target->toMany(u"attendees");
         ObjectList attendees;
@@ -662,125 +681,114 @@ bool KMDEventEditorController::saveEditorChanges()
                 attendees << ObjectRef<>(made);
         }
         target->setToMany(u"attendees", attendees);
-        changed = true;
+        save.changed = true;
     }
-    if (!editorValues().alarmsAreSameAsCalendarItemAlarms(rawObjects(target->orderedAlarms()))) {
-        target->setToMany(u"alarms", editorValues().generateAlarmsUsingStore(store));
-        changed = true;
-    }
-    if (target->busyStatus() != busyStatus()) {
-        target->setBusyStatus(busyStatus());
-        changed = true;
-    }
-    if (target->sensitivity() != sensitivity()) {
-        target->setSensitivity(sensitivity());
-        changed = true;
-    }
+    save.changed |= writeAlarms(target, store);
+    save.changed |= writeWhenDifferent(target->busyStatus(), busyStatus(), [&] { target->setBusyStatus(busyStatus()); });
+    save.changed |= writeSensitivity(target);
+}
+
+// A new pattern replaces the rule (an exception keeps its series' rule); a new end alone is written
+// into the rule of the span the change applies to.
+void KMDEventEditorController::writeEventRecurrence(SaveRun &save)
+{
+    KMCalEvent *target = save.target;
     const KMCalRecurrenceRule *targetRule = target->hasRecurrence() ? target->recurrenceRule() : nullptr;
     if (!m_isException && !editorValues().recurrenceHasSamePatternAsRule(targetRule)) {
-        ObjectRef<KMCalRecurrenceRule> rule = editorValues().generateRecurrenceRuleUsingStore(store);
+        ObjectRef<KMCalRecurrenceRule> rule = editorValues().generateRecurrenceRuleUsingStore(save.store);
         if (rule)
             if (const auto *calendar = dynamic_cast<KMCalCalendar *>(target->calendar()))
                 rule->setCreationTimeZone(calendar->effectiveTimeZone());
         target->setRecurrenceRuleFixRule(rule.get(), true);
-        if (!repeatedOriginally)
+        if (!save.repeatedOriginally)
             m_spanOfChanges = 2;
         else if (m_spanOfChanges == 0 || m_spanOfChanges == -1)
             m_spanOfChanges = 1;
-        changed = true;
+        save.changed = true;
     } else if (KMCalRecurrenceRule *rule = target->hasRecurrence() ? target->recurrenceRule() : nullptr) {
-        const std::optional<KMCalRecurrenceEnd> &mine = editorValues().recurrenceEnd;
-        const std::optional<KMCalRecurrenceEnd> theirs = rule->recurrenceEnd();
-        const bool same = (!mine && !theirs) || (mine && theirs && mine->isEqualToRecurrenceEnd(*theirs));
-        if (!same) {
-            if (m_spanOfChanges == 1) {
-                rule->setRecurrenceEnd(mine);
-            } else if (KMCalEvent *root = getRootEvent(target)) {
-                if (KMCalRecurrenceRule *rootRule = root->recurrenceRule())
-                    rootRule->setRecurrenceEnd(mine);
-                if (isEKEvent(root)) {
-                    ManagedObject *result = nullptr;
-                    if (updateForSpan(store, root, 2, &result) && dynamic_cast<KMCalEvent *>(result))
-                        reported = static_cast<KMCalEvent *>(result);
-                    if (!changed)
-                        if (EventKitController *eventKit = EventKitController::registeredController())
-                            eventKit->startCacheUpdate();
-                } else if (!changed) {
-                    rootUpdated = true;
-                }
-            }
-            changesOccurrences = true;
-            skipOccurrenceRule = true;
-        }
+        if (!sameRecurrenceEnd(editorValues().recurrenceEnd, rule))
+            writeEventRecurrenceEnd(save, rule);
     }
+}
 
-    // 12.
-    if (!skipOccurrenceRule) {
-        const bool repeatsNow = target->hasRecurrence();
-        if (rootUpdated)
-            changesOccurrences = true;
-        else if (isNew && repeatsNow)
-            changesOccurrences = true;
-        else if (repeatedOriginally != repeatsNow)
-            changesOccurrences = true;
-        else
-            changesOccurrences = repeatsNow && m_spanOfChanges != 0;
-    }
-    // 13.
-    if (isNew)
-        if (KMDEditorDelegate *host = delegate())
-            host->calendarItemEditorWillUpdateEvent(this, target);
-
-    km::Error error;
-    if (changed) {
-        // 14.1
-        if ((targetIsEK == eventIsEK && repeatedOriginally) || (targetIsEK && eventIsEK && !isNew)) {
-            if (m_spanOfChanges == -1) {
-                if (!targetIsEK)
-                    KM_LOG_WARN(QStringLiteral("%1 called for a repeating event and we still haven't asked about the span of the change yet.")
-                                    .arg(QLatin1String(Q_FUNC_INFO)));
-                m_spanOfChanges = 0;
-            }
+// The end of this occurrence's rule, or of the series' root; a system series is written at once, and
+// with no other change an own root is saved on its own.
+void KMDEventEditorController::writeEventRecurrenceEnd(SaveRun &save, KMCalRecurrenceRule *rule)
+{
+    const std::optional<KMCalRecurrenceEnd> &mine = editorValues().recurrenceEnd;
+    if (m_spanOfChanges == 1) {
+        rule->setRecurrenceEnd(mine);
+    } else if (KMCalEvent *root = getRootEvent(save.target)) {
+        if (KMCalRecurrenceRule *rootRule = root->recurrenceRule())
+            rootRule->setRecurrenceEnd(mine);
+        if (isEKEvent(root)) {
             ManagedObject *result = nullptr;
-            if (updateForSpan(store, target, int(m_spanOfChanges), &result) && dynamic_cast<KMCalEvent *>(result))
-                reported = static_cast<KMCalEvent *>(result);
+            if (updateForSpan(save.store, root, 2, &result) && dynamic_cast<KMCalEvent *>(result))
+                save.reported = static_cast<KMCalEvent *>(result);
+            if (!save.changed)
+                if (EventKitController *eventKit = EventKitController::registeredController())
+                    eventKit->startCacheUpdate();
+        } else if (!save.changed) {
+            save.rootUpdated = true;
         }
-        // 14.2; the store the event was moved out of is saved only after the new one is written.
-        error = store->saveChanges();
-        if (error.isNull() && secondStore)
-            error = secondStore->saveChanges();
-    } else if (rootUpdated) {
-        error = store->saveChanges();
     }
-    if (!error.isNull()) {
-        // Kept open with the values: nothing of this save stays in the stores.
-        KM_LOG_ERROR(QStringLiteral("Saving the event failed: %1").arg(error.toString()));
-        store->rollbackChanges();
-        if (secondStore)
-            secondStore->rollbackChanges();
-        sendDidUpdate(reported, changesOccurrences, error);
-        if (!asTemporary(store)) {
-            km::AlertRequest request;
-            request.window = window();
-            request.style = km::AlertStyle::Warning;
-            request.message = KMLocalizedString(QStringLiteral("The event could not be saved."));
-            request.informativeText = error.localizedDescription();
-            request.buttons = {KMLocalizedString(QStringLiteral("OK"))};
-            km::runModalAlert(request);
+    save.changesOccurrences = true;
+    save.occurrencesDecided = true;
+}
+
+void KMDEventEditorController::decideWhetherOccurrencesChange(SaveRun &save)
+{
+    if (save.occurrencesDecided)
+        return;
+    const bool repeatsNow = save.target->hasRecurrence();
+    if (save.rootUpdated || (save.isNew && repeatsNow) || save.repeatedOriginally != repeatsNow)
+        save.changesOccurrences = true;
+    else
+        save.changesOccurrences = repeatsNow && m_spanOfChanges != 0;
+}
+
+// A repeating event, or any system event, is written for its span first; the store the event was
+// moved out of is saved only after the new one is written.
+km::Error KMDEventEditorController::storeEventChanges(SaveRun &save)
+{
+    if (!save.changed)
+        return save.rootUpdated ? save.store->saveChanges() : km::Error();
+    if ((save.targetIsEK == save.eventIsEK && save.repeatedOriginally) || (save.targetIsEK && save.eventIsEK && !save.isNew)) {
+        if (m_spanOfChanges == -1) {
+            if (!save.targetIsEK)
+                KM_LOG_WARN(QStringLiteral("%1 called for a repeating event and we still haven't asked about the span of the change yet.")
+                                .arg(QLatin1String(Q_FUNC_INFO)));
+            m_spanOfChanges = 0;
         }
-        invalidateIfTemporary(tempHolder.get());
-        invalidateIfTemporary(transferHolder.get());
-        setIsSaving(false);
-        m_spanOfChanges = spanAtStart;
-        return false;
+        ManagedObject *result = nullptr;
+        if (updateForSpan(save.store, save.target, int(m_spanOfChanges), &result) && dynamic_cast<KMCalEvent *>(result))
+            save.reported = static_cast<KMCalEvent *>(result);
     }
-    sendDidUpdate(reported, changesOccurrences, error);
-    if (notifyByMail)
-        _notifyAttendeesForEvent(target);
-    invalidateIfTemporary(store);
-    invalidateIfTemporary(secondStore);
-    invalidateIfTemporary(tempHolder.get());
-    invalidateIfTemporary(transferHolder.get());
-    m_saveCompleted = true;
-    return KMDCalendarItemEditorController::saveEditorChanges();
+    km::Error error = save.store->saveChanges();
+    if (error.isNull() && save.secondStore)
+        error = save.secondStore->saveChanges();
+    return error;
+}
+
+// Kept open with the values: nothing of this save stays in the stores.
+bool KMDEventEditorController::failSave(SaveRun &save, const km::Error &error)
+{
+    KM_LOG_ERROR(QStringLiteral("Saving the event failed: %1").arg(error.toString()));
+    rollBackSave(save);
+    sendDidUpdate(save.reported, save.changesOccurrences, error);
+    if (!asTemporary(save.store))
+        alertSaveFailed(KMLocalizedString(QStringLiteral("The event could not be saved.")), error);
+    releaseSaveStores(save, false);
+    setIsSaving(false);
+    m_spanOfChanges = save.spanAtStart;
+    return false;
+}
+
+bool KMDEventEditorController::finishEventSave(SaveRun &save)
+{
+    sendDidUpdate(save.reported, save.changesOccurrences, km::Error());
+    if (save.notifyByMail)
+        _notifyAttendeesForEvent(save.target);
+    releaseSaveStores(save, true);
+    return completeSave();
 }

@@ -2,10 +2,8 @@
 // into the editor (never into a stored event).
 #include "editors/KMDEventEditorController.h"
 
-#include "editors/TagChooserController.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "model/KMCalCalendar.h"
-#include "model/KMTag.h"
 #include "model/KMTemplate.h"
 #include "model/TemplateProperties.h"
 #include "platform/base/KMLocalizedString.h"
@@ -53,9 +51,7 @@ void KMDEventEditorController::applyTemplate(KMTemplate *templ)
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     const std::shared_ptr<TemplateProperties> p = templ ? templ->triggerProperties() : nullptr;
     if (p) {
-        // 1-6. Title, location, plain notes, icon, colour, sensitivity.
         applyCommonTemplateProperties(templ, *p, TemplateTitle::Trimmed);
-        // 7. Times.
         const km::TimeZone zone = cachedDefaultTimeZone();
         if (p->allDayIsSet() && p->objcIsAllDay()) {
             setIsAllDay(true);
@@ -76,34 +72,9 @@ void KMDEventEditorController::applyTemplate(KMTemplate *templ)
                 setEndDate(p->calculatedEndTimeFor(start).toQDateTime());
             }
         }
-        // 8.
         if (p->hasBusyStatus())
             setBusyStatus(int(p->objcBusyStatus()));
-        // 9. Tags, added once; a missing tag is made by the save.
-        if (p->tags) {
-            QVariantList tags = this->tags();
-            for (const QString &title : *p->tags) {
-                if (title.trimmed().isEmpty())
-                    continue;
-                QVariantMap dictionary;
-                if (const KMTag *tag = KMTag::tagNamed(title, false, store))
-                    dictionary = TagChooserController::DictionaryForTag(tag);
-                else
-                    dictionary = {{QStringLiteral("title"), title}};
-                const QString id = dictionary.value(QStringLiteral("almanderID")).toString();
-                const bool present = std::any_of(tags.begin(), tags.end(), [&](const QVariant &v) {
-                    const QVariantMap m = v.toMap();
-                    if (!id.isEmpty())
-                        return m.value(QStringLiteral("almanderID")).toString() == id;
-                    return !m.contains(QStringLiteral("almanderID")) &&
-                           m.value(QStringLiteral("title")).toString().compare(title, Qt::CaseInsensitive) == 0;
-                });
-                if (!present)
-                    tags << dictionary;
-            }
-            setTags(tags);
-        }
-        // 10. Calendar.
+        addTemplateTags(*p, store);
         if (!p->calendar.isNull() && store) {
             auto *calendar = dynamic_cast<KMCalCalendar *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, p->calendar));
             if (calendar) {
@@ -113,7 +84,6 @@ void KMDEventEditorController::applyTemplate(KMTemplate *templ)
             }
         }
     }
-    // 11-13.
     setEventAccountType(m_calendarSelector && m_calendarSelector->isSelectedCalendarAnEKCalendar() ? 1 : 0);
     _addSectionsRequiredForCurrentInfo();
     refreshOptions();

@@ -159,6 +159,16 @@ private:
     void updateAccountType();
     void refreshOptions();
     void rebuildTemplatesMenu() override;
+    // ---- the steps of a save (…Saving); each true when it wrote ----
+    bool writeTaskCalendar(KMCalTask *task, KMCalCalendarStore *store);
+    bool writeTaskHeader(KMCalTask *task);
+    bool writeTaskDates(KMCalTask *task);
+    bool writeTaskRelations(KMCalTask *task, KMCalCalendarStore *store);
+    bool writeTaskPlanning(KMCalTask *task);
+    bool writeTaskDetails(KMCalTask *task, KMCalCalendarStore *store);
+    bool writeTaskRecurrence(KMCalTask *task, KMCalCalendarStore *store);
+    bool writeTaskCompletion(KMCalTask *task);
+    bool storeTaskChanges(KMCalTask *task, KMCalCalendarStore *store);
     static KMCalTask *_createTemporaryTask(KMCalCalendarStore *store, double referenceTime, const InitialSettings &block);
 
     InitialSettings m_applyDefaultsBlock;
@@ -178,6 +188,5 @@ private:
     km::ostore::ObjectID m_calendarID;
     AlmanderID m_parentTaskID;
     QStringList m_childTasks;
-    bool m_saveCompleted = false;
     QMetaObject::Connection m_parentRepeatsLink;
 };

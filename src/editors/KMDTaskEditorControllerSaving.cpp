@@ -2,9 +2,8 @@
 // matched by title), and the task templates.
 #include "editors/KMDTaskEditorController.h"
 
-#include "editors/TagChooserController.h"
+#include "editors/EditorStoredValues.h"
 #include "eventkit/EventKitController.h"
-#include "foundation/NSAlertBlocks.h"
 #include "intermediary/BXContext.h"
 #include "intermediary/BXProject.h"
 #include "model/KMCalCalendar.h"
@@ -12,7 +11,6 @@
 #include "model/KMCalTask.h"
 #include "model/KMLocation.h"
 #include "model/KMProject.h"
-#include "model/KMTag.h"
 #include "model/KMTemplate.h"
 #include "model/TemplateProperties.h"
 #include "platform/base/KMLocalizedString.h"
@@ -37,44 +35,12 @@ using km::ostore::ObjectRef;
 
 namespace {
 
-std::optional<km::Date> dateOf(const QDateTime &value)
-{
-    return value.isValid() ? std::optional(km::Date::fromQDateTime(value)) : std::nullopt;
-}
-
-bool sameDate(const std::optional<km::Date> &stored, const QDateTime &editor)
-{
-    const std::optional<km::Date> mine = dateOf(editor);
-    return (!stored && !mine) || (stored && mine && stored->seconds() == mine->seconds());
-}
-
-bool sameText(const QString &a, const QString &b) { return (a.isEmpty() && b.isEmpty()) || a == b; }
-
-bool sameColor(const std::optional<km::Color> &stored, const QColor &editor)
-{
-    return (!stored && !editor.isValid()) || (stored && editor.isValid() && stored->toQColor() == editor);
-}
-
 // A missing identifier denotes a missing object.
 bool denotes(const AlmanderID &identifier, const ManagedObject *object)
 {
     if (identifier.isNull() || !object)
         return identifier.isNull() && !object;
     return identifier.isIDForObject(object);
-}
-
-QList<ManagedObject *> rawList(const ObjectList &objects)
-{
-    QList<ManagedObject *> out;
-    for (const auto &o : objects)
-        out << o.get();
-    return out;
-}
-
-bool sameEnd(const std::optional<KMCalRecurrenceEnd> &mine, const KMCalRecurrenceRule *rule)
-{
-    const std::optional<KMCalRecurrenceEnd> theirs = rule ? rule->recurrenceEnd() : std::nullopt;
-    return (!mine && !theirs) || (mine && theirs && mine->isEqualToRecurrenceEnd(*theirs));
 }
 
 bool flaggedIn(const KMDTaskEditorController *editor)
@@ -107,39 +73,25 @@ bool KMDTaskEditorController::_editorValuesAreDifferentThanTask(KMCalTask *task)
     if (!task)
         return true;
     const bool reminders = _isSelectedSyncAccountTheRemindersAccount();
-    if (!task->calendar() || task->calendar()->objectID() != m_calendarID)
+    if (!task->calendar() || task->calendar()->objectID() != m_calendarID || sharedValuesDifferFrom(task) ||
+        task->flagged() != flaggedIn(this))
         return true;
-    if (!sameText(task->title(), itemTitle()) || task->flagged() != flaggedIn(this) || !sameText(task->icon(), icon()) ||
-        !sameColor(task->itemColor(), itemColor()))
+    // A reminder has no start.
+    if (!reminders && (task->startDateIncludesTime() != m_startDateIncludesTime || !sameStoredDate(task->startDate(), startDate())))
         return true;
-    if (!reminders && task->startDateIncludesTime() != m_startDateIncludesTime)
+    if (task->dueDateIncludesTime() != m_dueDateIncludesTime || !sameStoredDate(task->dueDate(), endDate()) ||
+        !sameStoredDate(KMCalTask::dateFrom(task->value(u"completedDate")), m_completedDate))
         return true;
-    if (task->dueDateIncludesTime() != m_dueDateIncludesTime)
-        return true;
-    if (!reminders && !sameDate(task->startDate(), startDate()))
-        return true;
-    if (!sameDate(task->dueDate(), endDate()) || !sameDate(KMCalTask::dateFrom(task->value(u"completedDate")), m_completedDate))
-        return true;
-    if (!denotes(m_project ? m_project->almanderID() : AlmanderID(), task->toOne(u"project")))
-        return true;
-    if (!denotes(m_context ? m_context->almanderID() : AlmanderID(), task->toOne(u"context")))
+    if (!denotes(m_project ? m_project->almanderID() : AlmanderID(), task->toOne(u"project")) ||
+        !denotes(m_context ? m_context->almanderID() : AlmanderID(), task->toOne(u"context")) ||
+        !denotes(m_parentTaskID, task->parentTask()))
         return true;
     if (task->action() != m_taskAction || task->priority() != m_taskPriority ||
         KMCalFCPriority::fromValue(task->value(u"FCPriority")) != m_FCPriority || task->percentComplete() != m_percentComplete ||
-        task->recurrenceType() != m_taskRecurrenceType || task->sensitivity() != sensitivity())
-        return true;
-    if (!denotes(m_parentTaskID, task->parentTask()))
-        return true;
-    if (!sameText(task->value(u"url").toString(), URL()))
-        return true;
-    if (task->hasHTMLNotes() != notesAreRichText() || !sameText(task->notes(), editorValues().rawNotesString()))
-        return true;
-    if (!editorValues().tagsAreSameAsCalendarItemTags(rawList(task->tags())) ||
-        !_editorLocationIsSameAsItemLocation(task->toMany(u"locations")) ||
-        !editorValues().alarmsAreSameAsCalendarItemAlarms(rawList(task->orderedAlarms())))
+        task->recurrenceType() != m_taskRecurrenceType)
         return true;
     const KMCalRecurrenceRule *rule = task->hasRecurrence() ? task->recurrenceRule() : nullptr;
-    if (!editorValues().recurrenceHasSamePatternAsRule(rule) || !sameEnd(editorValues().recurrenceEnd, rule))
+    if (!editorValues().recurrenceHasSamePatternAsRule(rule) || !sameRecurrenceEnd(editorValues().recurrenceEnd, rule))
         return true;
     return !_editorChildTasksAreSameAsSubtasks(task->toMany(u"subTasks"));
 }
@@ -202,24 +154,10 @@ void KMDTaskEditorController::_assignEditorChildTasksToParentTask(KMCalTask *tas
 
 bool KMDTaskEditorController::saveEditorChanges()
 {
-    // 1.
-    if (discardChanges() || userCanceledEditor())
-        return KMDCalendarItemEditorController::saveEditorChanges();
-    // 2.
-    if (isSaving())
-        return m_saveCompleted;
-    // 3.
-    if (!isDateRangeValid()) {
-        km::beep();
-        return false;
-    }
-    // 4.
-    setIsSaving(true);
-    if (QWidget *w = window())
-        if (QWidget *focus = w->focusWidget())
-            focus->clearFocus();
+    if (const std::optional<bool> answer = answerWithoutWriting([this] { return isDateRangeValid(); }))
+        return *answer;
+    beginSaving();
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    // 5.
     KMCalTask *task = nullptr;
     bool changed = false;
     if (isNewItem()) {
@@ -233,170 +171,150 @@ bool KMDTaskEditorController::saveEditorChanges()
         return KMDCalendarItemEditorController::saveEditorChanges();
     }
     const bool reminders = _isSelectedSyncAccountTheRemindersAccount();
-    // 6. Calendar.
-    if (!task->calendar() || task->calendar()->objectID() != m_calendarID) {
-        ObjectRef<> calendar = m_calendarID.isNull() ? ObjectRef<>() : store->managedObjectContext()->existingObject(m_calendarID);
-        if (calendar && calendar->value(u"readOnly").toBool())
-            calendar = ObjectRef<>(KMCalCalendarStoreDefaultCalendars::defaultTaskCalendar(store));
-        task->setCalendar(calendar.get());
-        changed = true;
-    }
+    changed |= writeTaskCalendar(task, store);
     task->setIsEKReminder(reminders);
-    // 7.
-    if (!sameText(task->title(), itemTitle())) {
-        task->setTitle(itemTitle());
-        changed = true;
-    }
-    if (task->flagged() != flaggedIn(this)) {
-        task->setFlagged(flaggedIn(this));
-        changed = true;
-    }
-    if (!sameText(task->icon(), icon())) {
-        task->setValue(u"icon", icon().isEmpty() ? QVariant() : QVariant(icon()));
-        changed = true;
-    }
-    if (!sameColor(task->itemColor(), itemColor())) {
-        const QColor c = itemColor();
-        task->setValue(u"itemColor", c.isValid() ? QVariant::fromValue(km::Color::deviceRGB(c.redF(), c.greenF(), c.blueF(), c.alphaF())) : QVariant());
-        changed = true;
-    }
-    if (task->startDateIncludesTime() != m_startDateIncludesTime) {
-        task->setStartDateIncludesTime(m_startDateIncludesTime);
-        changed = true;
-    }
-    if (task->dueDateIncludesTime() != m_dueDateIncludesTime) {
-        task->setDueDateIncludesTime(m_dueDateIncludesTime);
-        changed = true;
-    }
-    const auto patternsMatch = [&] {
-        const KMCalRecurrenceRule *rule = task->hasRecurrence() ? task->recurrenceRule() : nullptr;
-        return rule && hasRecurrence() && editorValues().recurrenceHasSamePatternAsRule(rule);
-    };
-    // 8-9. A date move of a series anchored on it moves the pattern along.
-    if (!sameDate(task->startDate(), startDate())) {
-        const std::optional<km::Date> previous = task->startDate();
-        task->setStartDate(dateOf(startDate()));
-        if (task->recurrenceType() == 2 && patternsMatch() && previous && startDate().isValid() && !isNewItem())
-            editorValues().updateRecurrenceToMatchNewDate(startDate(), previous->toQDateTime());
-        changed = true;
-    }
-    if (!sameDate(task->dueDate(), endDate())) {
-        const std::optional<km::Date> previous = task->dueDate();
-        task->setDueDate(dateOf(endDate()));
-        if (task->recurrenceType() == 0 && patternsMatch() && previous && endDate().isValid() && !isNewItem())
-            editorValues().updateRecurrenceToMatchNewDate(endDate(), previous->toQDateTime());
-        changed = true;
-    }
-    // 10-12.
-    if (!denotes(m_parentTaskID, task->parentTask())) {
-        task->setParentTask(dynamic_cast<KMCalTask *>(fetch(store, m_parentTaskID)));
-        changed = true;
-    }
-    if (!denotes(m_project ? m_project->almanderID() : AlmanderID(), task->toOne(u"project"))) {
-        task->setProjectAndUpdateSyncAccountForProject(
-            dynamic_cast<KMProject *>(fetch(store, m_project ? m_project->almanderID() : AlmanderID())));
-        changed = true;
-    }
-    if (!denotes(m_context ? m_context->almanderID() : AlmanderID(), task->toOne(u"context"))) {
-        task->setToOne(u"context", fetch(store, m_context ? m_context->almanderID() : AlmanderID()));
-        changed = true;
-    }
-    // 13.
-    if (task->action() != m_taskAction) {
-        task->setAction(m_taskAction);
-        changed = true;
-    }
-    if (task->priority() != m_taskPriority) {
-        task->setPriority(m_taskPriority);
-        changed = true;
-    }
-    if (KMCalFCPriority::fromValue(task->value(u"FCPriority")) != m_FCPriority) {
-        task->setValue(u"FCPriority", m_FCPriority ? QVariant::fromValue(*m_FCPriority) : QVariant());
-        changed = true;
-    }
-    if (task->percentComplete() != m_percentComplete) {
-        task->setPercentComplete(m_percentComplete);
-        changed = true;
-    }
-    if (task->recurrenceType() != m_taskRecurrenceType) {
-        task->setRecurrenceType(m_taskRecurrenceType);
-        changed = true;
-    }
-    // 14-16.
-    if (task->hasHTMLNotes() != notesAreRichText() || !sameText(task->notes(), editorValues().rawNotesString())) {
-        task->setNotes(editorValues().rawNotesString());
-        changed = true;
-    }
-    if (!editorValues().alarmsAreSameAsCalendarItemAlarms(rawList(task->orderedAlarms()))) {
-        task->setToMany(u"alarms", editorValues().generateAlarmsUsingStore(store));
-        changed = true;
-    }
-    if (!editorValues().tagsAreSameAsCalendarItemTags(rawList(task->tags()))) {
-        ObjectList tags;
-        for (KMTag *tag : editorValues().tagSetFetchUsingStore(store))
-            tags << ObjectRef<>(tag);
-        task->setToMany(u"tags", tags);
-        changed = true;
-    }
-    if (!_editorLocationIsSameAsItemLocation(task->toMany(u"locations"))) {
-        _applyEditorLocationToCalendarItemUsingStore(task, store);
-        changed = true;
-    }
-    if (!sameText(task->value(u"url").toString(), URL())) {
-        task->setValue(u"url", URL().isEmpty() ? QVariant() : QVariant(URL()));
-        changed = true;
-    }
-    if (task->sensitivity() != sensitivity()) {
-        task->setSensitivity(sensitivity());
-        changed = true;
-    }
-    // 17.
-    if (!editorValues().recurrenceHasSamePatternAsRule(task->hasRecurrence() ? task->recurrenceRule() : nullptr)) {
-        task->setRecurrenceRuleFixRule(editorValues().generateRecurrenceRuleUsingStore(store).get(), true);
-        changed = true;
-    }
-    if (KMCalRecurrenceRule *rule = task->hasRecurrence() ? task->recurrenceRule() : nullptr;
-        rule && !sameEnd(editorValues().recurrenceEnd, rule)) {
-        rule->setRecurrenceEnd(editorValues().recurrenceEnd);
-        changed = true;
-    }
-    // 18.
-    if (!sameDate(KMCalTask::dateFrom(task->value(u"completedDate")), m_completedDate)) {
-        task->setValue(u"completedDate", KMCalTask::dateValue(dateOf(m_completedDate)));
-        changed = true;
-    }
-    if (task->type() != m_taskType) {
-        task->setType(m_taskType);
-        changed = true;
-    }
-    // 19.
+    changed |= writeTaskHeader(task);
+    changed |= writeTaskDates(task);
+    changed |= writeTaskRelations(task, store);
+    changed |= writeTaskPlanning(task);
+    changed |= writeTaskDetails(task, store);
+    changed |= writeTaskRecurrence(task, store);
+    changed |= writeTaskCompletion(task);
     if (!_editorChildTasksAreSameAsSubtasks(task->toMany(u"subTasks"))) {
         _assignEditorChildTasksToParentTask(task);
         changed = true;
     }
-    if (changed) {
-        if (const km::Error error = store->saveChanges(); !error.isNull()) {
-            // Kept open with the values, so that a retry writes them again.
-            KM_LOG_ERROR(QStringLiteral("Saving the task failed: %1").arg(error.toString()));
-            const bool reminder = task->isEKReminder();
-            store->rollbackChanges();
-            // A reminder's refused write is told by the bridge already.
-            if (!reminder) {
-            km::AlertRequest request;
-            request.window = window();
-            request.style = km::AlertStyle::Warning;
-            request.message = KMLocalizedString(QStringLiteral("The task could not be saved."));
-            request.informativeText = error.localizedDescription();
-            request.buttons = {KMLocalizedString(QStringLiteral("OK"))};
-            km::runModalAlert(request);
-            }
-            setIsSaving(false);
-            return false;
-        }
+    if (changed && !storeTaskChanges(task, store))
+        return false;
+    return completeSave();
+}
+
+// A read-only calendar gives way to the default task calendar.
+bool KMDTaskEditorController::writeTaskCalendar(KMCalTask *task, KMCalCalendarStore *store)
+{
+    if (task->calendar() && task->calendar()->objectID() == m_calendarID)
+        return false;
+    ObjectRef<> calendar = m_calendarID.isNull() ? ObjectRef<>() : store->managedObjectContext()->existingObject(m_calendarID);
+    if (calendar && calendar->value(u"readOnly").toBool())
+        calendar = ObjectRef<>(KMCalCalendarStoreDefaultCalendars::defaultTaskCalendar(store));
+    task->setCalendar(calendar.get());
+    return true;
+}
+
+// Title, flag, icon, colour and whether the dates include a time.
+bool KMDTaskEditorController::writeTaskHeader(KMCalTask *task)
+{
+    bool wrote = writeTitle(task);
+    wrote |= writeWhenDifferent(task->flagged(), flaggedIn(this), [&] { task->setFlagged(flaggedIn(this)); });
+    wrote |= writeIcon(task);
+    wrote |= writeItemColor(task);
+    wrote |= writeWhenDifferent(task->startDateIncludesTime(), m_startDateIncludesTime,
+                                [&] { task->setStartDateIncludesTime(m_startDateIncludesTime); });
+    wrote |= writeWhenDifferent(task->dueDateIncludesTime(), m_dueDateIncludesTime,
+                                [&] { task->setDueDateIncludesTime(m_dueDateIncludesTime); });
+    return wrote;
+}
+
+// A date move of a series anchored on that date (repeating from the start, type 2, or from the
+// due date, type 0) moves the pattern along.
+bool KMDTaskEditorController::writeTaskDates(KMCalTask *task)
+{
+    const auto patternsMatch = [&] {
+        const KMCalRecurrenceRule *rule = task->hasRecurrence() ? task->recurrenceRule() : nullptr;
+        return rule && hasRecurrence() && editorValues().recurrenceHasSamePatternAsRule(rule);
+    };
+    bool wrote = false;
+    if (!sameStoredDate(task->startDate(), startDate())) {
+        const std::optional<km::Date> previous = task->startDate();
+        task->setStartDate(storedDateOf(startDate()));
+        if (task->recurrenceType() == 2 && patternsMatch() && previous && startDate().isValid() && !isNewItem())
+            editorValues().updateRecurrenceToMatchNewDate(startDate(), previous->toQDateTime());
+        wrote = true;
     }
-    // 20.
-    m_saveCompleted = true;
-    return KMDCalendarItemEditorController::saveEditorChanges();
+    if (!sameStoredDate(task->dueDate(), endDate())) {
+        const std::optional<km::Date> previous = task->dueDate();
+        task->setDueDate(storedDateOf(endDate()));
+        if (task->recurrenceType() == 0 && patternsMatch() && previous && endDate().isValid() && !isNewItem())
+            editorValues().updateRecurrenceToMatchNewDate(endDate(), previous->toQDateTime());
+        wrote = true;
+    }
+    return wrote;
+}
+
+// The parent task, the project (with the sync account it belongs to) and the context.
+bool KMDTaskEditorController::writeTaskRelations(KMCalTask *task, KMCalCalendarStore *store)
+{
+    const AlmanderID project = m_project ? m_project->almanderID() : AlmanderID();
+    const AlmanderID context = m_context ? m_context->almanderID() : AlmanderID();
+    bool wrote = writeUnlessSame(denotes(m_parentTaskID, task->parentTask()),
+                                 [&] { task->setParentTask(dynamic_cast<KMCalTask *>(fetch(store, m_parentTaskID))); });
+    wrote |= writeUnlessSame(denotes(project, task->toOne(u"project")), [&] {
+        task->setProjectAndUpdateSyncAccountForProject(dynamic_cast<KMProject *>(fetch(store, project)));
+    });
+    wrote |= writeUnlessSame(denotes(context, task->toOne(u"context")), [&] { task->setToOne(u"context", fetch(store, context)); });
+    return wrote;
+}
+
+// Action, priorities, percent complete and what the repeat counts from.
+bool KMDTaskEditorController::writeTaskPlanning(KMCalTask *task)
+{
+    bool wrote = writeWhenDifferent(task->action(), m_taskAction, [&] { task->setAction(m_taskAction); });
+    wrote |= writeWhenDifferent(task->priority(), m_taskPriority, [&] { task->setPriority(m_taskPriority); });
+    wrote |= writeWhenDifferent(KMCalFCPriority::fromValue(task->value(u"FCPriority")), m_FCPriority, [&] {
+        task->setValue(u"FCPriority", m_FCPriority ? QVariant::fromValue(*m_FCPriority) : QVariant());
+    });
+    wrote |= writeWhenDifferent(task->percentComplete(), m_percentComplete, [&] { task->setPercentComplete(m_percentComplete); });
+    wrote |= writeWhenDifferent(task->recurrenceType(), m_taskRecurrenceType,
+                                [&] { task->setRecurrenceType(m_taskRecurrenceType); });
+    return wrote;
+}
+
+bool KMDTaskEditorController::writeTaskDetails(KMCalTask *task, KMCalCalendarStore *store)
+{
+    bool wrote = writeNotes(task);
+    wrote |= writeAlarms(task, store);
+    wrote |= writeTags(task, store);
+    wrote |= writeLocation(task, store);
+    wrote |= writeURL(task);
+    wrote |= writeSensitivity(task);
+    return wrote;
+}
+
+// A new pattern replaces the rule; a new end alone is written into the rule.
+bool KMDTaskEditorController::writeTaskRecurrence(KMCalTask *task, KMCalCalendarStore *store)
+{
+    bool wrote = writeUnlessSame(editorValues().recurrenceHasSamePatternAsRule(task->hasRecurrence() ? task->recurrenceRule() : nullptr),
+                                 [&] { task->setRecurrenceRuleFixRule(editorValues().generateRecurrenceRuleUsingStore(store).get(), true); });
+    if (KMCalRecurrenceRule *rule = task->hasRecurrence() ? task->recurrenceRule() : nullptr;
+        rule && !sameRecurrenceEnd(editorValues().recurrenceEnd, rule)) {
+        rule->setRecurrenceEnd(editorValues().recurrenceEnd);
+        wrote = true;
+    }
+    return wrote;
+}
+
+bool KMDTaskEditorController::writeTaskCompletion(KMCalTask *task)
+{
+    bool wrote = writeUnlessSame(sameStoredDate(KMCalTask::dateFrom(task->value(u"completedDate")), m_completedDate),
+                                 [&] { task->setValue(u"completedDate", KMCalTask::dateValue(storedDateOf(m_completedDate))); });
+    wrote |= writeWhenDifferent(task->type(), m_taskType, [&] { task->setType(m_taskType); });
+    return wrote;
+}
+
+// False when the store refused: kept open with the values, so that a retry writes them again.
+bool KMDTaskEditorController::storeTaskChanges(KMCalTask *task, KMCalCalendarStore *store)
+{
+    const km::Error error = store->saveChanges();
+    if (error.isNull())
+        return true;
+    KM_LOG_ERROR(QStringLiteral("Saving the task failed: %1").arg(error.toString()));
+    const bool reminder = task->isEKReminder();
+    store->rollbackChanges();
+    // A reminder's refused write is told by the bridge already.
+    if (!reminder)
+        alertSaveFailed(KMLocalizedString(QStringLiteral("The task could not be saved.")), error);
+    setIsSaving(false);
+    return false;
 }
 
 // ---- templates ----
@@ -461,29 +379,7 @@ void KMDTaskEditorController::applyTemplate(KMTemplate *templ)
             setTaskType(int(p->objcTaskType()));
         if (p->childTasks && !p->childTasks->isEmpty())
             setChildTasks(*p->childTasks);
-        if (p->tags) {
-            QVariantList tags = this->tags();
-            for (const QString &title : *p->tags) {
-                if (title.trimmed().isEmpty())
-                    continue;
-                QVariantMap dictionary;
-                if (const KMTag *tag = KMTag::tagNamed(title, false, store))
-                    dictionary = TagChooserController::DictionaryForTag(tag);
-                else
-                    dictionary = {{QStringLiteral("title"), title}};
-                const QString id = dictionary.value(QStringLiteral("almanderID")).toString();
-                const bool present = std::any_of(tags.begin(), tags.end(), [&](const QVariant &v) {
-                    const QVariantMap m = v.toMap();
-                    if (!id.isEmpty())
-                        return m.value(QStringLiteral("almanderID")).toString() == id;
-                    return !m.contains(QStringLiteral("almanderID")) &&
-                           m.value(QStringLiteral("title")).toString().compare(title, Qt::CaseInsensitive) == 0;
-                });
-                if (!present)
-                    tags << dictionary;
-            }
-            setTags(tags);
-        }
+        addTemplateTags(*p, store);
     }
     _addSectionsRequiredForCurrentInfo();
     refreshOptions();

@@ -85,15 +85,30 @@ std::optional<KMFetchRequest> KMDFetchRequestFocusItem::generateFilteredFetchReq
 
 void KMDFetchRequestFocusItem::fetchSubItemsWithCompletion(const Completion &completion)
 {
+    fetchSectionsWithCompletions({{std::static_pointer_cast<KMDFetchRequestFocusItem>(shared_from_this()), completion}});
+}
+
+void KMDFetchRequestFocusItem::fetchSectionsWithCompletions(const QList<std::pair<SectionPtr, Completion>> &sections)
+{
+    QList<std::pair<SectionPtr, Query>> queries;
+    for (const auto &[section, completion] : sections)
+        if (std::optional<Query> query = section->startFetch(completion))
+            queries.append({section, std::move(*query)});
+    if (!queries.isEmpty())
+        runQueries(std::move(queries));
+}
+
+std::optional<KMDFetchRequestFocusItem::Query> KMDFetchRequestFocusItem::startFetch(const Completion &completion)
+{
     if (m_completed) {
         if (completion)
             completion(items(), items(), true);
-        return;
+        return std::nullopt;
     }
     if (completion)
         m_completionHandlers.append(completion);
     if (m_fetching)
-        return;
+        return std::nullopt;
     m_fetching = true;
 
     // Everything the query reads of this node is taken here, on the main thread.
@@ -106,26 +121,58 @@ void KMDFetchRequestFocusItem::fetchSubItemsWithCompletion(const Completion &com
     query.showCompletedTasks =
         KMDefaultKeys::sharedGroupDefaults()->boolForKey(QStringLiteral("KMTasksCalendarShowCompletedTasks"));
     query.storeName = QStringLiteral("KMDFocusItem Run Queries (%1)").arg(title());
-    auto self = std::static_pointer_cast<KMDFetchRequestFocusItem>(shared_from_this());
+    query.handler = m_objectsHandler;
+    return query;
+}
+
+void KMDFetchRequestFocusItem::runQueries(QList<std::pair<SectionPtr, Query>> queries)
+{
     KMCalCalendarStore::defaultCalendarStore()->performBlock(
-        [self, query, handler = m_objectsHandler](KMCalCalendarStore *store) mutable {
-            // The node is released on the main thread only.
-            auto node = std::move(self);
-            if (node->isCancelled()) {
-                km::MainQueue::async([node = std::move(node)] { node->finish(std::nullopt); });
-                return;
-            }
-            store->setName(query.storeName);
+        [queries = std::move(queries)](KMCalCalendarStore *store) mutable {
+            // The nodes are released on the main thread only; a cancelled one is finished unfilled.
+            QList<std::pair<SectionPtr, std::optional<Items>>> answers;
+            answers.reserve(queries.size());
             store->setTracksChangesForSync(false);
-            ObjectList sorted;
-            Items built = buildItems(store, query, sorted);
-            if (!node->isCancelled() && handler)
-                handler(sorted);
-            km::MainQueue::async([node = std::move(node), built = std::move(built)] { node->finish(built); });
+            for (auto &[node, query] : queries) {
+                if (node->isCancelled()) {
+                    answers.append({std::move(node), std::nullopt});
+                    continue;
+                }
+                store->setName(query.storeName);
+                ObjectList sorted;
+                Items built = buildItems(store, query, sorted);
+                if (!node->isCancelled() && query.handler)
+                    query.handler(sorted);
+                answers.append({std::move(node), std::move(built)});
+            }
+            queries.clear();
+            km::MainQueue::async([answers = std::move(answers)] {
+                for (const auto &[node, built] : answers)
+                    node->finish(built);
+            });
         });
 }
 
 namespace {
+
+// Each event's row asks for the user's attendee among its attendees: those of all the store's
+// events loaded in one query instead of one each.
+void loadAttendeesOfEvents(KMCalCalendarStore *store, const ObjectList &events)
+{
+    const km::ostore::Context *context = store->managedObjectContext();
+    QVariantList own;
+    own.reserve(events.size());
+    for (const ObjectRef<> &event : events)
+        if (event->context() == context)
+            own << QVariant::fromValue(event);
+    if (own.size() < 2)
+        return;
+    KMFetchRequest request(QStringLiteral("KMCalEvent"));
+    request.includesSubentities = true;
+    request.predicate = km::pred::Predicate::parse(u"self IN %@", QVariantList{QVariant(own)});
+    request.relationshipKeyPathsForPrefetching = {QStringLiteral("attendees")};
+    KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request);
+}
 
 // The request with its objects' rows read in the same query: every item becomes a row of the list.
 std::optional<KMFetchRequest> withRows(const std::optional<KMFetchRequest> &request)
@@ -151,6 +198,7 @@ KMDFocusItem::Items KMDFetchRequestFocusItem::buildItems(KMCalCalendarStore *sto
         events.tempStore = KMCalTemporaryCalendarStore::TemporaryStore();
         sorted = KMCalCalendarStoreFetching::eventsAndOccurrencesForFetchRequest(store, &events);
         sortObjects(sorted, compareEventsForDisplay);
+        loadAttendeesOfEvents(store, sorted);
         for (EventRow row : EventRow::eventRowsWithEvents(typed<KMCalEvent>(sorted))) {
             if (!query.showDeclined && row.isDeclinedEvent)
                 continue;

@@ -1,5 +1,6 @@
 // A section filled by one store query. The query runs once, in the default store's background
-// queue; callers that ask while it runs wait for the same answer. Main thread, except isCancelled.
+// queue; callers that ask while it runs wait for the same answer. Sections asked together run in
+// one block of that queue. Main thread, except isCancelled.
 #pragma once
 
 #include "focus/KMDFocusItem.h"
@@ -17,6 +18,10 @@ public:
     using ObjectsHandler = std::function<void(const km::ostore::ObjectList &)>;
 
     void fetchSubItemsWithCompletion(const Completion &completion) override;
+    // The queries of several sections in one background block, in the order given: one store for
+    // all of them, freed after their answers are on their way, and one hop back to the main thread.
+    using SectionPtr = std::shared_ptr<KMDFetchRequestFocusItem>;
+    static void fetchSectionsWithCompletions(const QList<std::pair<SectionPtr, Completion>> &sections);
     // A copy of the request; an events request narrowed by the view filter. Main thread.
     std::optional<KMFetchRequest> generateFilteredFetchRequest() const;
     void cancel() override { m_cancelled.store(true); }
@@ -43,7 +48,11 @@ private:
         bool showDeclined = false;
         bool showCompletedTasks = true;
         QString storeName;
+        ObjectsHandler handler;
     };
+    // Main thread: the query of a fetch this call starts, or none (done already, or running).
+    std::optional<Query> startFetch(const Completion &completion);
+    static void runQueries(QList<std::pair<SectionPtr, Query>> queries);
     // Background thread: the nodes of the query's rows.
     static Items buildItems(KMCalCalendarStore *store, const Query &query, km::ostore::ObjectList &sorted);
     void finish(const std::optional<Items> &items);

@@ -137,6 +137,7 @@ void KMDFocusRootItem::buildSections()
     m_allItems.append(m_attendeesItem);
 
     addSmartFilterSections();
+    startQueuedQueries();
 
     // No query will ever run the final check: report from the main queue. Deciding this by the
     // queries started, not by counting enabled entries, also covers duplicate entries and an
@@ -299,12 +300,17 @@ void KMDFocusRootItem::startQuery(const std::shared_ptr<KMDFetchRequestFocusItem
     m_queryStarted = true;
     std::weak_ptr<KMDFocusRootItem> weakSelf = std::static_pointer_cast<KMDFocusRootItem>(shared_from_this());
     std::weak_ptr<KMDFetchRequestFocusItem> weakSection = section;
-    section->fetchSubItemsWithCompletion([weakSelf, weakSection](const std::optional<Items> &, const Items &, bool) {
-        auto self = weakSelf.lock();
-        auto section = weakSection.lock();
-        if (self && section)
-            self->sectionDidComplete(section);
-    });
+    m_queuedQueries.append({section, [weakSelf, weakSection](const std::optional<Items> &, const Items &, bool) {
+                                auto self = weakSelf.lock();
+                                auto section = weakSection.lock();
+                                if (self && section)
+                                    self->sectionDidComplete(section);
+                            }});
+}
+
+void KMDFocusRootItem::startQueuedQueries()
+{
+    KMDFetchRequestFocusItem::fetchSectionsWithCompletions(std::exchange(m_queuedQueries, {}));
 }
 
 void KMDFocusRootItem::sectionDidComplete(const std::shared_ptr<KMDFetchRequestFocusItem> &section)

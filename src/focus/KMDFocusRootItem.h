@@ -1,5 +1,5 @@
 // The focus list of one day: builds its sections from the section setting, queries the wanted ones
-// in the background and reports once every wanted query has ended. Main thread; releasing a root
+// together in the background and reports once every wanted query has ended. Main thread; releasing a root
 // cancels it.
 #pragma once
 
@@ -51,12 +51,15 @@ private:
                                                          std::optional<KMFetchRequest> request, unsigned type,
                                                          quint64 preferedIndex);
     void addSmartFilterSections();
+    // Queues the section's query; buildSections starts the queued ones together.
     void startQuery(const std::shared_ptr<KMDFetchRequestFocusItem> &section);
+    void startQueuedQueries();
     void sectionDidComplete(const std::shared_ptr<KMDFetchRequestFocusItem> &section);
     void finalCheck();
 
     bool m_built = false;
     bool m_queryStarted = false;
+    QList<std::pair<KMDFetchRequestFocusItem::SectionPtr, Completion>> m_queuedQueries;
     bool m_showEmptyEventsSection = false;
     bool m_cancelled = false;
     bool m_completed = false;

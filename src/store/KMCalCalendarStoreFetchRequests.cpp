@@ -196,6 +196,23 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOcc
     return request;
 }
 
+KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithOccurrencesToReadBetweenAndInCalendars(
+    Date start, Date end, const Calendars &calendars)
+{
+    KMFetchRequest request = eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(start, end, calendars);
+    // Kept: all-day series (their span is stored in GMT wall-clock time), a span that leaves out
+    // part of the window, the series in the window itself, exceptions, a stored row in the window.
+    const Predicate contributes = parse(
+        u"isAllDay == 1 OR isAllDay == nil OR occurrenceCacheStartDate == nil OR occurrenceCacheEndDate == nil OR "
+        u"occurrenceCacheStartDate > %@ OR occurrenceCacheEndDate < %@ OR "
+        u"(endDateInternal >= %@ AND startDateInternal <= %@) OR exceptions.@count > 0 OR "
+        u"SUBQUERY(occurrences, $o, $o.endDateInternal >= %@ AND $o.occurrenceDateInternal <= %@).@count > 0",
+        {date(start), date(end), date(start), date(end), date(start), date(end)});
+    request.predicate = andWith(request.predicate, contributes);
+    // The bounds the series' predicate implies still hold: it is one of the conditions ANDed.
+    return request;
+}
+
 KMFetchRequest KMCalCalendarStoreFetchRequests::eventOccurrenceFetchRequestForEventStartDateEndDate(
     const ManagedObject *event, Date start, Date end)
 {

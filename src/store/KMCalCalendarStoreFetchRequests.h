@@ -55,6 +55,13 @@ public:
     static KMFetchRequest
     eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(Date start, Date end,
                                                                   const Calendars &calendars);
+    // The series above less those an expansion of the window would add nothing from: a timed
+    // series whose stored occurrence rows cover the window, none of them in it, with no
+    // exceptions, itself outside the window. Read against the stored rows: for a context without
+    // unsaved changes.
+    static KMFetchRequest
+    eventFetchRequestWithOccurrencesToReadBetweenAndInCalendars(Date start, Date end,
+                                                                const Calendars &calendars);
     static KMFetchRequest eventOccurrenceFetchRequestForEventStartDateEndDate(const ManagedObject *event,
                                                                               Date start, Date end);
     static KMFetchRequest eventOccurrencesFetchRequestForEventsStartDateEndDate(const ObjectList &events,

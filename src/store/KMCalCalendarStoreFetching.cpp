@@ -119,7 +119,9 @@ struct EventStages {
     std::optional<KMFetchRequest> extraRequest;
 };
 
-EventStages eventStages(const ObjectList &found, const KMFetchRequest &request)
+// readsStoredRows: the series come from the stored rows as they are (no unsaved change in the
+// context), so those an expansion would add nothing from are left out.
+EventStages eventStages(const ObjectList &found, const KMFetchRequest &request, bool readsStoredRows)
 {
     EventStages stages;
     if (auto calendar = KMCalCalendarStoreFetching::constantValueForKeyPathInPredicate(
@@ -136,9 +138,11 @@ EventStages eventStages(const ObjectList &found, const KMFetchRequest &request)
             stages.extraRequest = extra;
         }
     } else {
-        stages.extraRequest =
-            KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(
-                *request.eventPredicateStartDate, *request.eventPredicateEndDate, stages.calendars);
+        const auto series =
+            readsStoredRows
+                ? &KMCalCalendarStoreFetchRequests::eventFetchRequestWithOccurrencesToReadBetweenAndInCalendars
+                : &KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars;
+        stages.extraRequest = series(*request.eventPredicateStartDate, *request.eventPredicateEndDate, stages.calendars);
     }
     // What the expansion reads of every repeating event, loaded for all of them at once.
     if (stages.extraRequest)
@@ -405,8 +409,10 @@ void KMCalCalendarStoreFetching::processEventData(KMCalCalendarStore *store, con
 {
     if (!request.eventPredicateStartDate || !request.eventPredicateEndDate)
         return;
-    const EventStages stages = eventStages(events, request);
-    if (waitUntilFinished || !store->isDefaultStore()) {
+    const bool synchronous = waitUntilFinished || !store->isDefaultStore();
+    const km::ostore::Context *context = store->managedObjectContext();
+    const EventStages stages = eventStages(events, request, synchronous && context && !context->hasChanges());
+    if (synchronous) {
         const ObjectList system = systemEvents(store, request, stages, token);
         const ObjectList extra =
             stages.extraRequest ? objectsForFetchRequest(store, &*stages.extraRequest) : ObjectList();

@@ -174,7 +174,11 @@ void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore 
             event->ManagedObject::setValue(u"occurrenceCacheStartDate", QVariant());
             event->ManagedObject::setValue(u"occurrenceCacheEndDate", QVariant());
         }
-        block(expand(event, s, e, ofRoot(exceptions, event)));
+        // The expansion gives the exceptions of the occurrences it makes; one moved into the window
+        // from an occurrence outside it is added as in the other cases.
+        ObjectList list = expand(event, s, e, ofRoot(exceptions, event));
+        appendOnce(list, changedInWindow(exceptions, event, s, e));
+        block(list);
         return;
     }
     // Inside.
@@ -196,6 +200,7 @@ void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore 
             if (item && item->occurrenceTime() <= e && item->endTime() >= s)
                 list << o;
         }
+        appendOnce(list, changedInWindow(exceptions, event, s, e));
         block(list);
         return;
     }
@@ -208,6 +213,7 @@ void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore 
     if (limit >= 1)
         appendOnce(list, forward ? expand(event, ce + 1, e, ofRoot(exceptions, event))
                                  : expand(event, s, cs - 1, ofRoot(exceptions, event)));
+    appendOnce(list, changedInWindow(exceptions, event, s, e));
     const bool rootCounts = forward ? (eventEnd >= s && ce >= eventStart) : (eventEnd >= cs && eventStart <= e);
     if (rootCounts && !rootReplaced)
         appendOnce(list, {ObjectRef<>(event)});

@@ -173,6 +173,8 @@ private:
     void _setAllDataAsUnsynched(const km::ostore::ObjectID &account, FlowBlock finish, FlowBlock refused);
     void _finishResetSync(FlowBlock finish);
     void _endResetFlowRefused(FlowBlock refused);
+    // What ends the flow as refused when a store drops a reset's block without running it.
+    std::function<void()> _refusedFlowEnd(FlowBlock refused);
     void _showHudPanelWithTextWithBlock(const QString &text, std::function<void()> block);
     void _showProgressStatus(float progress, const QString &status);
     std::atomic<bool> m_resetFlowRunning{false};

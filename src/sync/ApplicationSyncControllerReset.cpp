@@ -133,6 +133,172 @@ QString cleaningUp(const QString &kind)
     return KMLocalizedString(QStringLiteral("Cleaning up: %@")).replace(QStringLiteral("%@"), kind);
 }
 
+// What erasing (or merging) an account's local data deletes in the store. Every tenth object of a
+// kind reports the fraction done and gives the thread a moment.
+class LocalDataEraser
+{
+public:
+    using Progress = std::function<void(float fraction, const QString &status)>;
+    LocalDataEraser(KMCalCalendarStore *store, KMSyncAccount *account, ObjectList calendars, bool merge,
+                    QString title, Progress progress)
+        : m_store(store), m_account(account), m_merge(merge), m_title(std::move(title)),
+          m_progress(std::move(progress)), m_calendars(std::move(calendars))
+    {
+        const bool cloud = account->isKindOfEntity(u"KMSyncAccountCloud");
+        const bool toodledo = account->isKindOfEntity(u"KMSyncAccountToodledo");
+        m_cloud = cloud;
+        m_events = cloud || account->isKindOfEntity(u"KMSyncAccountGoogleCalendar");
+        m_tasks = cloud || toodledo || account->isKindOfEntity(u"KMSyncAccountGoogleTask");
+        m_notes = cloud || toodledo || account->isKindOfEntity(u"KMSyncAccountEvernote");
+    }
+
+    // The items of the kinds the account syncs, on its calendars.
+    void deleteItems()
+    {
+        if (m_events)
+            for (const ObjectRef<> &calendar : m_calendars)
+                deleteEventsOf(calendar.get());
+        if (m_cloud)
+            deleteItemTemplates();
+        if (m_tasks)
+            for (const ObjectRef<> &calendar : m_calendars)
+                each(objectsOnCalendar(m_store, QStringLiteral("KMCalTask"), true, calendar.get()),
+                     KMLocalizedString(QStringLiteral("Tasks")), [&](ManagedObject *task) {
+                         if (!task->isKindOfEntity(u"KMCalTaskTemplate"))
+                             deleteIfDue(task);
+                     });
+        if (m_cloud) {
+            for (const ObjectRef<> &calendar : m_calendars)
+                each(objectsOnCalendar(m_store, QStringLiteral("KMCalTaskTemplate"), true, calendar.get()),
+                     KMLocalizedString(QStringLiteral("Task Templates")),
+                     [&](ManagedObject *o) { deleteIfDue(o); });
+            each(fetch(m_store, QStringLiteral("KMTemplate"), true, {}),
+                 KMLocalizedString(QStringLiteral("Triggers")), [&](ManagedObject *o) { deleteIfDue(o); });
+        }
+        if (m_notes)
+            for (const ObjectRef<> &calendar : m_calendars)
+                each(objectsOnCalendar(m_store, QStringLiteral("KMCalNote"), false, calendar.get()),
+                     KMLocalizedString(QStringLiteral("Notes")), [&](ManagedObject *note) {
+                         if (!note->value(u"isVoiceNote").toBool())
+                             deleteIfDue(note);
+                     });
+    }
+
+    // The account's projects and contexts, and the calendars left empty (the default task and
+    // notes calendars stay; an internal calendar stays and stops needing sync).
+    void deleteContainers()
+    {
+        for (const ObjectRef<> &project : m_account->toMany(u"projects"))
+            if (!project->isKindOfEntity(u"KMInternalProject"))
+                deleteIfDue(project.get());
+        for (const ObjectRef<> &context : m_account->toMany(u"contexts"))
+            deleteIfDue(context.get());
+        ObjectList emptied;
+        for (const ObjectRef<> &calendar : m_calendars) {
+            if (isSameObject(calendar.get(), m_account->toOne(u"defaultTaskCalendar")) ||
+                isSameObject(calendar.get(), m_account->toOne(u"defaultNotesCalendar")))
+                continue;
+            if (calendar->isKindOfEntity(u"KMInternalCalendar") &&
+                calendar->value(u"type").toString() == CalCalendarTypeInternal) {
+                for (const ObjectRef<> &record : calendar->toMany(u"syncInfo"))
+                    if (record && isSameObject(record->toOne(u"account"), m_account))
+                        record->setValue(u"needsSync", false);
+            } else if (!calendarHasItemsLeft(calendar.get()) && shouldGo(calendar.get())) {
+                emptied << calendar;
+            }
+        }
+        for (const ObjectRef<> &calendar : emptied)
+            m_store->managedObjectContext()->deleteObject(calendar.get());
+    }
+
+    // An erase's last part: the account's deleted items and the sync records other than its
+    // calendars'.
+    void deleteRecords()
+    {
+        km::ostore::Context *ctx = m_store->managedObjectContext();
+        for (const ObjectRef<> &item : m_account->toMany(u"deletedItems"))
+            ctx->deleteObject(item.get());
+        ctx->processPendingChanges();
+        ObjectList leftover;
+        for (const ObjectRef<> &record : m_account->toMany(u"syncInfo")) {
+            const QString type = record->value(u"objectType").toString();
+            if (!record->isDeleted() && type != QLatin1String("KMCalCalendar") &&
+                type != QLatin1String("KMInternalCalendar"))
+                leftover << record;
+        }
+        if (leftover.isEmpty())
+            return;
+        KM_LOG_INFO(QStringLiteral("eraseLocalAndSync: deleting %1 leftover sync records of %2")
+                        .arg(leftover.size())
+                        .arg(m_title));
+        for (const ObjectRef<> &record : leftover)
+            ctx->deleteObject(record.get());
+    }
+
+private:
+    bool shouldGo(const ManagedObject *o) const { return shouldDelete(o, m_account, m_merge); }
+    void deleteIfDue(ManagedObject *o)
+    {
+        if (shouldGo(o))
+            m_store->managedObjectContext()->deleteObject(o);
+    }
+    void each(const ObjectList &list, const QString &kind, const std::function<void(ManagedObject *)> &fn)
+    {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i % kProgressEvery == 0) {
+                m_progress(float(i) / float(list.size()), cleaningUp(kind));
+                runCurrentRunLoopBriefly();
+            }
+            fn(list.at(i).get());
+        }
+    }
+
+    void deleteEventsOf(ManagedObject *calendar)
+    {
+        const QString calTitle = calendar->value(u"title").toString();
+        const ObjectList events = objectsOnCalendar(m_store, QStringLiteral("KMCalEvent"), false, calendar);
+        if (events.isEmpty()) {
+            KM_LOG_INFO(QStringLiteral("    - %1 Calendar had no events to delete").arg(calTitle));
+        } else {
+            KM_LOG_INFO(
+                QStringLiteral("    - %1 Calendar had %2 events to delete").arg(calTitle).arg(events.size()));
+            each(events, KMLocalizedString(QStringLiteral("Events")), [&](ManagedObject *event) {
+                KM_LOG_INFO(QStringLiteral("about to delete: %1").arg(event->objectID().uriString()));
+                if (shouldGo(event))
+                    KMCalCalendarStoreSpanEdits::deleteEventForSpan(m_store, event, 2);
+            });
+        }
+        const ObjectList left = objectsOnCalendar(m_store, QStringLiteral("KMCalEvent"), false, calendar);
+        if (!left.isEmpty())
+            KM_LOG_ERROR(
+                QStringLiteral("    - %1 Calendar had %2 events to delete AFTER deleting all the events")
+                    .arg(calTitle)
+                    .arg(left.size()));
+    }
+
+    void deleteItemTemplates()
+    {
+        const ObjectList records = fetch(m_store, Requests::syncInfoFetchRequestForObjectsOfTypeAccount(
+                                                      QStringLiteral("KMTemplate"), m_account));
+        each(records, KMLocalizedString(QStringLiteral("Templates")), [&](ManagedObject *record) {
+            if (ManagedObject *source = record->toOne(u"sourceObject"))
+                deleteIfDue(source);
+        });
+        for (const ObjectRef<> &calendar : m_calendars)
+            each(objectsOnCalendar(m_store, QStringLiteral("KMCalEventTemplate"), true, calendar.get()),
+                 KMLocalizedString(QStringLiteral("Calendar Item Templates")),
+                 [&](ManagedObject *o) { deleteIfDue(o); });
+    }
+
+    KMCalCalendarStore *m_store;
+    KMSyncAccount *m_account;
+    bool m_merge;
+    QString m_title;
+    Progress m_progress;
+    ObjectList m_calendars;
+    bool m_cloud = false, m_events = false, m_tasks = false, m_notes = false;
+};
+
 } // namespace
 
 // ---- starting and ending ----
@@ -225,6 +391,15 @@ void ApplicationSyncController::_showProgressStatus(float progress, const QStrin
                  QStringLiteral("ApplicationSyncController progress: %1 (%2%)").arg(status).arg(int(progress * 100)));
 }
 
+std::function<void()> ApplicationSyncController::_refusedFlowEnd(FlowBlock refused)
+{
+    std::weak_ptr<ApplicationSyncController> weak = self();
+    return [weak, refused] {
+        if (auto c = weak.lock())
+            c->_endResetFlowRefused(refused);
+    };
+}
+
 // ---- erase and merge ----
 
 void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool merge, FlowBlock finish, FlowBlock refused)
@@ -241,10 +416,7 @@ void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool
     const QString title = account->titleWithAccountName();
     std::weak_ptr<ApplicationSyncController> weak = self();
     auto guard = std::make_shared<DropGuard>();
-    guard->onDrop = [weak, refused] {
-        if (auto c = weak.lock())
-            c->_endResetFlowRefused(refused);
-    };
+    guard->onDrop = _refusedFlowEnd(refused);
 
     mainStore->performBlock([weak, id, merge, finish, refused, title, doing, guard](KMCalCalendarStore *s) {
         guard->ran = true;
@@ -273,117 +445,13 @@ void ApplicationSyncController::_eraseLocalAndSyncMerge(const ObjectID &id, bool
         c->setFirstSyncForAccount(true, a);
 
         const bool cloud = a->isKindOfEntity(u"KMSyncAccountCloud");
-        const bool toodledo = a->isKindOfEntity(u"KMSyncAccountToodledo");
-        const bool doEvents = cloud || a->isKindOfEntity(u"KMSyncAccountGoogleCalendar");
-        const bool doTasks = cloud || toodledo || a->isKindOfEntity(u"KMSyncAccountGoogleTask");
-        const bool doNotes = cloud || toodledo || a->isKindOfEntity(u"KMSyncAccountEvernote");
-        km::ostore::Context *ctx = s->managedObjectContext();
-        auto D = [a, merge](const ManagedObject *o) { return shouldDelete(o, a, merge); };
-        // Every tenth object reports the fraction done and gives the thread a moment.
-        auto each = [&c](const ObjectList &list, const QString &kind, const std::function<void(ManagedObject *)> &fn) {
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                if (i % kProgressEvery == 0) {
-                    c->_showProgressStatus(float(i) / float(list.size()), cleaningUp(kind));
-                    runCurrentRunLoopBriefly();
-                }
-                fn(list.at(i).get());
-            }
-        };
-        auto deleteWhereD = [&](ManagedObject *o) {
-            if (D(o))
-                ctx->deleteObject(o);
-        };
-
-        if (doEvents)
-            for (const ObjectRef<> &calendar : calendars) {
-                const QString calTitle = calendar->value(u"title").toString();
-                const ObjectList events = objectsOnCalendar(s, QStringLiteral("KMCalEvent"), false, calendar.get());
-                if (events.isEmpty()) {
-                    KM_LOG_INFO(QStringLiteral("    - %1 Calendar had no events to delete").arg(calTitle));
-                } else {
-                    KM_LOG_INFO(QStringLiteral("    - %1 Calendar had %2 events to delete").arg(calTitle).arg(events.size()));
-                    each(events, KMLocalizedString(QStringLiteral("Events")), [&](ManagedObject *event) {
-                        KM_LOG_INFO(QStringLiteral("about to delete: %1").arg(event->objectID().uriString()));
-                        if (D(event))
-                            KMCalCalendarStoreSpanEdits::deleteEventForSpan(s, event, 2);
-                    });
-                }
-                const ObjectList left = objectsOnCalendar(s, QStringLiteral("KMCalEvent"), false, calendar.get());
-                if (!left.isEmpty())
-                    KM_LOG_ERROR(QStringLiteral("    - %1 Calendar had %2 events to delete AFTER deleting all the events")
-                                     .arg(calTitle)
-                                     .arg(left.size()));
-            }
-        if (cloud) {
-            const ObjectList records = fetch(s, Requests::syncInfoFetchRequestForObjectsOfTypeAccount(QStringLiteral("KMTemplate"), a));
-            each(records, KMLocalizedString(QStringLiteral("Templates")), [&](ManagedObject *record) {
-                if (ManagedObject *source = record->toOne(u"sourceObject"))
-                    deleteWhereD(source);
-            });
-            for (const ObjectRef<> &calendar : calendars)
-                each(objectsOnCalendar(s, QStringLiteral("KMCalEventTemplate"), true, calendar.get()),
-                     KMLocalizedString(QStringLiteral("Calendar Item Templates")), deleteWhereD);
-        }
-        if (doTasks)
-            for (const ObjectRef<> &calendar : calendars)
-                each(objectsOnCalendar(s, QStringLiteral("KMCalTask"), true, calendar.get()), KMLocalizedString(QStringLiteral("Tasks")),
-                     [&](ManagedObject *task) {
-                         if (!task->isKindOfEntity(u"KMCalTaskTemplate"))
-                             deleteWhereD(task);
-                     });
-        if (cloud) {
-            for (const ObjectRef<> &calendar : calendars)
-                each(objectsOnCalendar(s, QStringLiteral("KMCalTaskTemplate"), true, calendar.get()),
-                     KMLocalizedString(QStringLiteral("Task Templates")), deleteWhereD);
-            each(fetch(s, QStringLiteral("KMTemplate"), true, {}), KMLocalizedString(QStringLiteral("Triggers")), deleteWhereD);
-        }
-        if (doNotes)
-            for (const ObjectRef<> &calendar : calendars)
-                each(objectsOnCalendar(s, QStringLiteral("KMCalNote"), false, calendar.get()), KMLocalizedString(QStringLiteral("Notes")),
-                     [&](ManagedObject *note) {
-                         if (!note->value(u"isVoiceNote").toBool())
-                             deleteWhereD(note);
-                     });
-
-        for (const ObjectRef<> &project : a->toMany(u"projects"))
-            if (!project->isKindOfEntity(u"KMInternalProject"))
-                deleteWhereD(project.get());
-        for (const ObjectRef<> &context : a->toMany(u"contexts"))
-            deleteWhereD(context.get());
-
-        ObjectList emptied;
-        for (const ObjectRef<> &calendar : calendars) {
-            if (isSameObject(calendar.get(), a->toOne(u"defaultTaskCalendar")) ||
-                isSameObject(calendar.get(), a->toOne(u"defaultNotesCalendar")))
-                continue;
-            if (calendar->isKindOfEntity(u"KMInternalCalendar") &&
-                calendar->value(u"type").toString() == CalCalendarTypeInternal) {
-                for (const ObjectRef<> &record : calendar->toMany(u"syncInfo"))
-                    if (record && isSameObject(record->toOne(u"account"), a))
-                        record->setValue(u"needsSync", false);
-            } else if (!calendarHasItemsLeft(calendar.get()) && D(calendar.get())) {
-                emptied << calendar;
-            }
-        }
-        for (const ObjectRef<> &calendar : emptied)
-            ctx->deleteObject(calendar.get());
-
-        if (!merge) {
-            for (const ObjectRef<> &item : a->toMany(u"deletedItems"))
-                ctx->deleteObject(item.get());
-            ctx->processPendingChanges();
-            ObjectList leftover;
-            for (const ObjectRef<> &record : a->toMany(u"syncInfo")) {
-                const QString type = record->value(u"objectType").toString();
-                if (!record->isDeleted() && type != QLatin1String("KMCalCalendar") && type != QLatin1String("KMInternalCalendar"))
-                    leftover << record;
-            }
-            if (!leftover.isEmpty()) {
-                KM_LOG_INFO(QStringLiteral("eraseLocalAndSync: deleting %1 leftover sync records of %2").arg(leftover.size()).arg(title));
-                for (const ObjectRef<> &record : leftover)
-                    ctx->deleteObject(record.get());
-            }
-        }
+        LocalDataEraser eraser(s, a, calendars, merge, title, [&c](float fraction, const QString &status) {
+            c->_showProgressStatus(fraction, status);
+        });
+        eraser.deleteItems();
+        eraser.deleteContainers();
+        if (!merge)
+            eraser.deleteRecords();
         a->setValue(u"lastFullSyncDate", QVariant());
         if (cloud)
             a->setValue(u"lastWifiFullSyncDate", QVariant());
@@ -417,10 +485,7 @@ void ApplicationSyncController::_setAllDataAsUnsynched(const ObjectID &id, FlowB
     const QString title = account->titleWithAccountName();
     std::weak_ptr<ApplicationSyncController> weak = self();
     auto guard = std::make_shared<DropGuard>();
-    guard->onDrop = [weak, refused] {
-        if (auto c = weak.lock())
-            c->_endResetFlowRefused(refused);
-    };
+    guard->onDrop = _refusedFlowEnd(refused);
     mainStore->performBlock([weak, id, finish, refused, title, guard](KMCalCalendarStore *s) {
         guard->ran = true;
         auto c = weak.lock();

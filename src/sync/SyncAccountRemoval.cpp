@@ -17,10 +17,8 @@
 #include <QThread>
 
 using km::ostore::ManagedObject;
-using km::ostore::ObjectID;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
-using Requests = KMCalCalendarStoreFetchRequests;
 
 namespace {
 
@@ -59,7 +57,8 @@ ObjectList onCalendar(KMCalCalendarStore *store, const QString &entity, const Ma
 {
     km::ostore::FetchRequest request(entity);
     request.includesSubentities = false;
-    request.predicate = Requests::parse(u"calendar == %@", {Requests::object(calendar)});
+    request.predicate = KMCalCalendarStoreFetchRequests::parse(
+        u"calendar == %@", {KMCalCalendarStoreFetchRequests::object(calendar)});
     return store->managedObjectContext()->fetch(request);
 }
 
@@ -182,7 +181,7 @@ void SyncAccountRemoval::removeAccountKeepingDataUsingStoreCompletionBlock(KMSyn
             },
             Qt::QueuedConnection);
     };
-    const ObjectID id = account->objectID();
+    const km::ostore::ObjectID id = account->objectID();
     auto finish = [backHere, store, id, done] {
         backHere([store, id, done] {
             auto *a = dynamic_cast<KMSyncAccount *>(store->objectWithID(id));

@@ -9,6 +9,7 @@
 #include "sync/SyncTimer.h"
 
 #include <QHash>
+#include <QUrl>
 
 namespace {
 
@@ -464,6 +465,23 @@ void SyncOperation::initializeStoreForSync(KMCalCalendarStore *store)
     if (const km::ostore::ObjectID id = syncAccountObjectID(); !id.isNull() && !id.isTemporary())
         ignored.insert(id);
     store->setSyncAccountsToIgnoreObjectIds(std::move(ignored));
+}
+
+QString SyncOperation::describeUserInfo(const QVariantMap &info)
+{
+    QStringList parts;
+    for (auto it = info.constBegin(); it != info.constEnd(); ++it)
+        if (it.value().canConvert<QString>())
+            parts << QStringLiteral("%1 = %2").arg(it.key(), it.value().toString());
+    return QLatin1Char('{') + parts.join(QStringLiteral("; ")) + QLatin1Char('}');
+}
+
+km::ostore::ManagedObject *SyncOperation::objectForURI(KMCalCalendarStore *store, const QString &uri)
+{
+    if (uri.isEmpty())
+        return nullptr;
+    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
+    return id.isNull() ? nullptr : store->objectWithID(id);
 }
 
 KMSyncAccount *SyncOperation::syncAccountWithStore(KMCalCalendarStore *store) const

@@ -236,6 +236,20 @@ public:
     void initializeStoreForSync(KMCalCalendarStore *store);
     // This operation's account in the store; null without one.
     KMSyncAccount *syncAccountWithStore(KMCalCalendarStore *store) const;
+    // performBlockAndWait with body(store, account) run only when the store has this operation's
+    // account.
+    template <class Body> void performBlockWithAccount(Body body)
+    {
+        performBlockAndWait([&](KMCalCalendarStore *store) {
+            if (KMSyncAccount *account = syncAccountWithStore(store))
+                body(store, account);
+        });
+    }
+    // "{key = value; ...}" of the entries of an error's user info that read as text.
+    static QString describeUserInfo(const QVariantMap &info);
+    // The object of an object URI (objectID().uriString(), as the services' request ids and the
+    // steps' queues keep them); null when it is gone or the text is empty or no object URI.
+    static km::ostore::ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri);
 
     // ---- service helpers (SyncOperationContract.cpp): store blocks only ----
     // This account's sync-info record for the remote identifier and item class (the last match), or null.

@@ -788,15 +788,8 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
                          errorMessageFromFailedRequestError(e), e.domain(), e.code(), true, store, e);
         };
         // Held here: the batches let go of the objects nothing else holds.
-        km::ostore::ObjectRef<> calendar(found);
-        if (!calendar) {
-            calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
-            calendar->setValue(u"title", parsed->name ? parsed->name->value() : QString());
-            calendar->setValue(u"color", QVariant::fromValue(km::Color::blackColor()));
-            calendar->setValue(u"type", CalCalendarTypeSubscription);
-            calendar->setValue(u"notes", addressString());
-            calendar->setValue(u"readOnly", true);
-        }
+        const km::ostore::ObjectRef<> calendar =
+            found ? km::ostore::ObjectRef<>(found) : newSubscribedCalendar(*parsed, ctx);
         const qsizetype batch = g_importBatchEvents.load();
         // One batch saved into the transaction; its objects let go.
         auto saveBatch = [&] {
@@ -807,25 +800,8 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
             ctx->releaseSavedObjects();
             return true;
         };
-        // The old events go a batch at a time too (one deleted with an earlier one is left out).
-        km::Error fetchError;
-        const QList<km::ostore::ObjectID> old = ctx->fetchIDs(
-            KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(ObjectList{calendar}), &fetchError);
-        if (fetchError) {
-            fail(fetchError);
+        if (!deleteOldEvents(calendar, batch, store, fail, saveBatch))
             return;
-        }
-        ctx->forgetUnused(old);
-        KM_LOG_INFO(kLogPrefix + QStringLiteral("findAndClearExistingSubscribedCalendar]  Deleting %1 Events from "
-                                                "Calendar '%2'")
-                        .arg(old.size())
-                        .arg(calendar->value(u"title").toString()));
-        for (qsizetype from = 0; from < old.size(); from += batch) {
-            for (const auto &event : ctx->existingObjects(old.mid(from, batch)))
-                KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
-            if (from + batch < old.size() && !saveBatch())
-                return;
-        }
 
         // Series before their exceptions (the reader's order); an exception attaches only to this
         // calendar's events. Each event is read when its turn comes and let go once imported.
@@ -841,35 +817,7 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
             if (!e)
                 break;
             ++inBatch;
-            const km::ostore::ObjectRef<KMCalEvent> first = dropped.firstOccurrence(*e, store->managedObjectContext());
-            if (dropped.overrides(*e) && !first)
-                continue;
-            km::Error error;
-            KMCalEvent *event = KMCalEvent::eventFromICEvent(
-                e, parsed.get(),
-                first ? KMCalEvent::LocalEvent::Given
-                      : e->recurrenceID ? KMCalEvent::LocalEvent::LookUp : KMCalEvent::LocalEvent::MakeNew,
-                first.get(), calendar.get(), store, &error);
-            if (!error) {
-                ++imported;
-                continue;
-            }
-            // Imported as a single event: said, not counted as a failure.
-            if (error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) {
-                ++imported;
-                dropped.add(*e, event);
-                KM_LOG_WARN(kLogPrefix + QStringLiteral("updateSubscribedCalendar]  %1").arg(error.toString()));
-                logSyncAlert(KMLocalizedString(QStringLiteral("Repetition Not Kept")), error.localizedDescription(),
-                             error.domain(), error.code(), false, store);
-                continue;
-            }
-            ++failed;
-            KM_LOG_ERROR(kLogPrefix + QStringLiteral("updateSubscribedCalendar]  Error: %1").arg(error.toString()));
-            logSyncAlert(KMLocalizedString(QStringLiteral("Failed Importing Event")),
-                         formatted(QStringLiteral("Failed Importing Event Error"),
-                                   {e->summary ? e->summary->value() : QString(), calendar->value(u"title").toString(),
-                                    error.localizedDescription()}),
-                         error.domain(), error.code(), false, store);
+            importEvent(e, *parsed, calendar.get(), dropped, store, imported, failed);
         }
         // A refresh cancelled (or timed out) by now leaves the calendar as it was.
         if (isCancelled()) {
@@ -887,26 +835,112 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
         }
         saved = true;
     });
-    if (saved) {
-        setSubscribedCalendarObjectIDString(calendarURI);
+    if (saved)
+        keepImportResults(calendarURI, imported, failed);
+    completeSyncStep();
+}
+
+bool SyncOperationICSCalendarSubscription::deleteOldEvents(const km::ostore::ObjectRef<> &calendar,
+                                                           qsizetype batch, KMCalCalendarStore *store,
+                                                           const std::function<void(const km::Error &)> &fail,
+                                                           const std::function<bool()> &saveBatch)
+{
+    km::ostore::Context *ctx = store->managedObjectContext();
+    km::Error fetchError;
+    const QList<km::ostore::ObjectID> old = ctx->fetchIDs(
+        KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(ObjectList{calendar}),
+        &fetchError);
+    if (fetchError) {
+        fail(fetchError);
+        return false;
+    }
+    ctx->forgetUnused(old);
+    KM_LOG_INFO(kLogPrefix +
+                QStringLiteral("findAndClearExistingSubscribedCalendar]  Deleting %1 Events from "
+                               "Calendar '%2'")
+                    .arg(old.size())
+                    .arg(calendar->value(u"title").toString()));
+    for (qsizetype from = 0; from < old.size(); from += batch) {
+        for (const auto &event : ctx->existingObjects(old.mid(from, batch)))
+            KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
+        if (from + batch < old.size() && !saveBatch())
+            return false;
+    }
+    return true;
+}
+
+km::ostore::ObjectRef<>
+SyncOperationICSCalendarSubscription::newSubscribedCalendar(const ICCalendar &parsed,
+                                                            km::ostore::Context *ctx) const
+{
+    km::ostore::ObjectRef<> calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
+    calendar->setValue(u"title", parsed.name ? parsed.name->value() : QString());
+    calendar->setValue(u"color", QVariant::fromValue(km::Color::blackColor()));
+    calendar->setValue(u"type", CalCalendarTypeSubscription);
+    calendar->setValue(u"notes", addressString());
+    calendar->setValue(u"readOnly", true);
+    return calendar;
+}
+
+void SyncOperationICSCalendarSubscription::importEvent(const ICEventPtr &e, const ICCalendar &parsed,
+                                                       km::ostore::ManagedObject *calendar,
+                                                       ICSDroppedSeries &dropped, KMCalCalendarStore *store,
+                                                       int &imported, int &failed)
+{
+    const km::ostore::ObjectRef<KMCalEvent> first =
+        dropped.firstOccurrence(*e, store->managedObjectContext());
+    if (dropped.overrides(*e) && !first)
+        return;
+    km::Error error;
+    KMCalEvent *event = KMCalEvent::eventFromICEvent(e, &parsed,
+                                                     first             ? KMCalEvent::LocalEvent::Given
+                                                     : e->recurrenceID ? KMCalEvent::LocalEvent::LookUp
+                                                                       : KMCalEvent::LocalEvent::MakeNew,
+                                                     first.get(), calendar, store, &error);
+    if (!error) {
+        ++imported;
+        return;
+    }
+    // Imported as a single event: said, not counted as a failure.
+    if (error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) {
+        ++imported;
+        dropped.add(*e, event);
+        KM_LOG_WARN(kLogPrefix + QStringLiteral("updateSubscribedCalendar]  %1").arg(error.toString()));
+        logSyncAlert(KMLocalizedString(QStringLiteral("Repetition Not Kept")), error.localizedDescription(),
+                     error.domain(), error.code(), false, store);
+        return;
+    }
+    ++failed;
+    KM_LOG_ERROR(kLogPrefix + QStringLiteral("updateSubscribedCalendar]  Error: %1").arg(error.toString()));
+    logSyncAlert(KMLocalizedString(QStringLiteral("Failed Importing Event")),
+                 formatted(QStringLiteral("Failed Importing Event Error"),
+                           {e->summary ? e->summary->value() : QString(),
+                            calendar->value(u"title").toString(), error.localizedDescription()}),
+                 error.domain(), error.code(), false, store);
+}
+
+void SyncOperationICSCalendarSubscription::keepImportResults(const QString &calendarURI, int imported,
+                                                             int failed)
+{
+    setSubscribedCalendarObjectIDString(calendarURI);
+    {
         std::lock_guard lock(m_mutex);
         m_results.insert(kResultImportedEvents, imported);
         m_results.insert(kResultFailedEvents, failed);
     }
     // Validators are kept only for a feed imported whole.
-    if (saved && failed == 0) {
-        km::sync::ICSSubscriptionValidators v;
-        v.address = addressString();
-        v.calendarURI = calendarURI;
-        {
-            std::lock_guard lock(m_mutex);
-            v.etag = m_etag;
-            v.lastModified = m_lastModified;
-            v.bodySHA256 = m_bodyDigest;
-        }
-        v.store();
-    } else if (saved) {
+    if (failed != 0) {
         km::sync::ICSSubscriptionValidators::remove(addressString());
+        return;
     }
-    completeSyncStep();
+    km::sync::ICSSubscriptionValidators v;
+    v.address = addressString();
+    v.calendarURI = calendarURI;
+    {
+        std::lock_guard lock(m_mutex);
+        v.etag = m_etag;
+        v.lastModified = m_lastModified;
+        v.bodySHA256 = m_bodyDigest;
+    }
+    v.store();
 }

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 
+class ICSDroppedSeries;
 class KMCalCalendarStore;
 #include "sync/KMDAuthenticationChallengeController.h"
 
@@ -116,6 +117,17 @@ private:
     void fetchCalendarICSFromURL();
     void findAndClearExistingSubscribedCalendar();
     void updateSubscribedCalendar();
+    // The parts of the import: the calendar made for a new subscription, one event taken in
+    // (counted as imported or failed), and the results and validators kept after the commit.
+    km::ostore::ObjectRef<> newSubscribedCalendar(const ICCalendar &parsed, km::ostore::Context *ctx) const;
+    // The calendar's old events deleted a batch at a time too (one deleted with an earlier one is
+    // left out); false once a fetch or a batch's save failed (fail reported it).
+    bool deleteOldEvents(const km::ostore::ObjectRef<> &calendar, qsizetype batch, KMCalCalendarStore *store,
+                         const std::function<void(const km::Error &)> &fail,
+                         const std::function<bool()> &saveBatch);
+    void importEvent(const ICEventPtr &e, const ICCalendar &parsed, km::ostore::ManagedObject *calendar,
+                     ICSDroppedSeries &dropped, KMCalCalendarStore *store, int &imported, int &failed);
+    void keepImportResults(const QString &calendarURI, int imported, int failed);
 
     void runStep(int index);
     void completeSyncStep();

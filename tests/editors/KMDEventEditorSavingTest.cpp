@@ -1,7 +1,7 @@
 // The event editor's save on own calendars: each compared value alone counts as a change and is
 // written back, values that are written but never counted, the span question of a series with
 // its cancel path, the attendee question and meeting mail, new events, re-entry, monitoring
-// stopped by closing, and templates merged into the values.
+// stopped by closing, and templates merged into the values (each field taken and saved).
 #include "EventEditorFixture.h"
 
 #include "editors/EventEditorMeetings.h"
@@ -433,6 +433,48 @@ TEST_F(EventTemplateTest, tagsAreAddedOnceAndAMissingOneIsMadeOnlyBySaving)
     EXPECT_TRUE(saving->saveEditorChanges());
     EXPECT_EQ(tagCount(), before + 1);
     EXPECT_EQ(reread(e.get())->tags().size(), 2);
+}
+
+struct EventTemplateCase {
+    const char *name;
+    std::function<void(TemplateProperties &, EventSavingTest *)> fill;
+    std::function<bool(const KMDEventEditorController *, EventSavingTest *)> taken;
+};
+
+// Each template field alone reaches the editor's values and, saved, the stored event.
+TEST_F(EventTemplateTest, eachFieldIsTakenAndSaved)
+{
+    const QList<EventTemplateCase> cases = {
+        {"location",
+         [](TemplateProperties &p, auto *) { p.location = TemplateProperties::Location{u"Office"_s, u"2 Quay St"_s, {}}; },
+         [](auto *ed, auto *) { return ed->locationTitle() == u"Office"_s && ed->locationDescription() == u"2 Quay St"_s; }},
+        {"notes", [](TemplateProperties &p, auto *) { p.notes = u"Agenda first"_s; },
+         [](auto *ed, auto *) { return ed->notes().toPlainText() == u"Agenda first"_s && !ed->notesAreRichText(); }},
+        {"icon", [](TemplateProperties &p, auto *) { p.icon = u"☕"_s; }, [](auto *ed, auto *) { return ed->icon() == u"☕"_s; }},
+        {"colour", [](TemplateProperties &p, auto *) { p.color = km::Color::deviceRGB(1, 0.5, 0); },
+         [](auto *ed, auto *) { return ed->itemColor() == km::Color::deviceRGB(1, 0.5, 0).toQColor(); }},
+        {"sensitivity", [](TemplateProperties &p, auto *) { p.sensitivity = 2; },
+         [](auto *ed, auto *) { return ed->sensitivity() == 2; }},
+        {"busy status", [](TemplateProperties &p, auto *) { p.busyStatus = 2; },
+         [](auto *ed, auto *) { return ed->busyStatus() == 2; }},
+        {"calendar", [](TemplateProperties &p, auto *t) { p.calendar = AlmanderID::AlmanderIDFromObject(t->york.get()); },
+         [](auto *ed, auto *t) { return ed->calendarID() == AlmanderID::AlmanderIDFromObject(t->york.get()); }},
+    };
+    for (const EventTemplateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateProperties p;
+        c.fill(p, this);
+        KMTemplate *t = templ(u"Meeting"_s, p);
+        ObjectRef<KMCalEvent> e = event(home.get());
+        KMDEventEditorController *ed = openOn(e.get());
+        ed->applyTemplate(t);
+        EXPECT_TRUE(c.taken(ed, this));
+        EXPECT_TRUE(ed->_changesHaveBeenMade());
+        EXPECT_TRUE(ed->saveEditorChanges());
+        EXPECT_FALSE(ctx()->hasChanges());
+        EXPECT_FALSE(ed->_editorValuesAreDifferentThanEvent(reread(e.get())));
+    }
+    EXPECT_TRUE(prompter->questions.isEmpty());
 }
 
 TEST_F(EventTemplateTest, theMenuListsEventTemplatesByTitleOrSaysThereAreNone)

@@ -1,6 +1,7 @@
 // The task editor over a temporary store: percent complete and the completed date in step,
 // loading stored and new tasks, the panes the values open, the Reminders rules, the date range,
-// change detection and saving (subtasks matched by title), and task templates.
+// change detection and saving (each value alone written back, subtasks matched by title), and task
+// templates (each field taken by the editor and saved).
 #include "editors/KMDTaskEditorController.h"
 
 #include "app/IGroupMenus.h"
@@ -8,6 +9,7 @@
 #include "model/KMCalCalendar.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
+#include "model/KMTag.h"
 #include "model/KMTemplate.h"
 #include "model/TemplateProperties.h"
 #include "platform/objectstore/Context.h"
@@ -20,7 +22,10 @@
 #include "support/TimeZonePin.h"
 
 #include <QComboBox>
+#include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QMenu>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kmd_task_editor_controller_test {
@@ -246,6 +251,91 @@ TEST_F(TaskEditorTest, savedValuesCompareEqualAndNothingChangedAsksNothing)
     EXPECT_TRUE(prompter->questions.isEmpty());
 }
 
+QDateTime at(double seconds) { return km::Date(seconds).toQDateTime(); }
+
+// Midnight in Paris, days after kDue's day: a date-only start as the task stores it.
+QDateTime parisDay(int days)
+{
+    const QTimeZone paris("Europe/Paris");
+    return QDateTime(km::Date(kDue).toQDateTime().toTimeZone(paris).date().addDays(days), QTime(0, 0), paris);
+}
+
+struct TaskChangeCase {
+    const char *name;
+    std::function<void(KMDTaskEditorController *, TaskEditorTest *)> change;
+    // The stored task repeats weekly before the editor opens.
+    bool repeating = false;
+    // Written by the save but not compared (the task type): what the stored task then holds.
+    std::function<bool(const KMCalTask *)> uncounted = {};
+};
+
+TEST_F(TaskEditorTest, eachValueAloneIsAChangeAndIsWrittenBack)
+{
+    ObjectRef<> work = ctx()->insert(u"KMCalCalendar"_s);
+    work->setValue(u"title", u"Work"_s);
+    ObjectRef<KMCalTask> parent = task(u"Move house"_s);
+    const QList<TaskChangeCase> cases = {
+        {"title", [](auto *ed, auto *) { ed->setItemTitle(u"Renew the lease"_s); }},
+        {"flag", [](auto *ed, auto *) { ed->flaggedButton()->setChecked(true); }},
+        {"icon", [](auto *ed, auto *) { ed->setIcon(u"🏠"_s); }},
+        {"colour", [](auto *ed, auto *) { ed->setItemColor(QColor(10, 120, 200)); }},
+        {"start includes a time", [](auto *ed, auto *) { ed->setStartDateIncludesTime(true); }},
+        {"due includes a time", [](auto *ed, auto *) { ed->setDueDateIncludesTime(true); }},
+        {"start", [](auto *ed, auto *) { ed->setStartDate(parisDay(-1)); }},
+        {"due", [](auto *ed, auto *) { ed->setEndDate(ed->endDate().toTimeZone(QTimeZone("Europe/Paris")).addDays(1)); }},
+        {"parent", [&](auto *ed, auto *) { ed->setParentTaskID(AlmanderID::AlmanderIDFromObject(parent.get())); }},
+        {"action", [](auto *ed, auto *) { ed->setTaskAction(2); }},
+        {"priority", [](auto *ed, auto *) { ed->setTaskPriority(3); }},
+        {"letter priority", [](auto *ed, auto *) { ed->setFCPriority(KMCalFCPriority(u"A"_s, 1)); }},
+        {"percent complete", [](auto *ed, auto *) { ed->setPercentComplete(40); }},
+        {"repeats from", [](auto *ed, auto *) { ed->setTaskRecurrenceType(2); }},
+        {"notes", [](auto *ed, auto *) { ed->setNotes(QTextDocumentFragment::fromPlainText(u"Call at nine"_s)); }},
+        {"alarms", [](auto *ed, auto *) { ed->setAlarms({QVariantMap{{u"relativeTrigger"_s, -600.0}}}); }},
+        {"tags", [](auto *ed, auto *) { ed->setTags({QVariantMap{{u"title"_s, u"Home"_s}}}); }},
+        {"location", [](auto *ed, auto *) { ed->setLocationTitle(u"Town hall"_s); }},
+        {"URL", [](auto *ed, auto *) { ed->setURL(u"https://example.org/lease"_s); }},
+        {"sensitivity", [](auto *ed, auto *) { ed->setSensitivity(1); }},
+        {"repeat",
+         [](auto *ed, auto *) {
+             ed->setHasRecurrence(true);
+             ed->setRecurrenceType(0);
+         }},
+        {"repeat end",
+         [](auto *ed, auto *) { ed->setRecurrenceEnd(QVariant::fromValue(KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(4))); },
+         true},
+        {"completed date", [](auto *ed, auto *) { ed->setCompletedDate(at(kDue)); }},
+        {"type", [](auto *ed, auto *) { ed->setTaskType(1); }, false, [](const KMCalTask *t) { return t->type() == 1; }},
+        {"subtasks", [](auto *ed, auto *) { ed->setChildTasks({u"Read the contract"_s}); }},
+        {"calendar", [&](auto *ed, auto *) { ed->setCalendarID(work->objectID()); }},
+    };
+    for (const TaskChangeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRef<KMCalTask> t = task(u"Lease"_s);
+        if (c.repeating) {
+            KMDCalendarItemEditorValues weekly;
+            weekly.hasRecurrence = true;
+            weekly.recurrenceType = 1;
+            weekly.recurrenceInterval = 1;
+            t->setRecurrenceRuleFixRule(weekly.generateRecurrenceRuleUsingStore(store()).get(), true);
+            ASSERT_TRUE(store()->saveChanges().isNull());
+        }
+        KMDTaskEditorController *ed = open(t.get());
+        EXPECT_FALSE(ed->_changesHaveBeenMade());
+        c.change(ed, this);
+        EXPECT_EQ(ed->_changesHaveBeenMade(), !c.uncounted);
+        EXPECT_TRUE(ed->saveEditorChanges());
+        EXPECT_FALSE(ctx()->hasChanges());
+        // Typed new tags are stored objects only after the save, so they are counted instead.
+        if (c.uncounted)
+            EXPECT_TRUE(c.uncounted(reread(t.get())));
+        else if (QString::fromLatin1(c.name) == u"tags"_s)
+            EXPECT_EQ(reread(t.get())->tags().size(), 1);
+        else
+            EXPECT_FALSE(ed->_editorValuesAreDifferentThanTask(reread(t.get())));
+    }
+    EXPECT_TRUE(prompter->questions.isEmpty());
+}
+
 TEST_F(TaskEditorTest, templatesMergeTheTitleAndTheEmptyMenuSaysNoTriggers)
 {
     KMDTaskEditorController *ed = open(task(u"Bob"_s).get());
@@ -274,6 +364,71 @@ TEST_F(TaskEditorTest, templatesMergeTheTitleAndTheEmptyMenuSaysNoTriggers)
     }
     EXPECT_EQ(ed->taskPriority(), 1);
     EXPECT_EQ(ed->childTasks(), QStringList{u"Dial"_s});
+}
+
+struct TemplateCase {
+    const char *name;
+    std::function<void(TemplateProperties &)> fill;
+    std::function<bool(const KMDTaskEditorController *)> taken;
+};
+
+// Each template field alone reaches the editor's values and, saved, the stored task.
+TEST_F(TaskEditorTest, eachTemplateFieldIsTakenAndSaved)
+{
+    ASSERT_TRUE(KMTag::tagNamed(u"Errands"_s, true, store()));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const QList<TemplateCase> cases = {
+        {"location",
+         [](TemplateProperties &p) { p.location = TemplateProperties::Location{u"Town hall"_s, u"1 Main St"_s, {}}; },
+         [](auto *ed) { return ed->locationTitle() == u"Town hall"_s && ed->locationDescription() == u"1 Main St"_s; }},
+        {"notes", [](TemplateProperties &p) { p.notes = u"Bring the forms"_s; },
+         [](auto *ed) { return ed->notes().toPlainText() == u"Bring the forms"_s && !ed->notesAreRichText(); }},
+        {"icon", [](TemplateProperties &p) { p.icon = u"📋"_s; }, [](auto *ed) { return ed->icon() == u"📋"_s; }},
+        {"colour", [](TemplateProperties &p) { p.color = km::Color::deviceRGB(0, 0.5, 1); },
+         [](auto *ed) { return ed->itemColor() == km::Color::deviceRGB(0, 0.5, 1).toQColor(); }},
+        {"sensitivity", [](TemplateProperties &p) { p.sensitivity = 1; }, [](auto *ed) { return ed->sensitivity() == 1; }},
+        {"action", [](TemplateProperties &p) { p.action = 3; }, [](auto *ed) { return ed->taskAction() == 3; }},
+        {"flag", [](TemplateProperties &p) { p.flagged = true; }, [](auto *ed) { return ed->flaggedButton()->isChecked(); }},
+        {"priority", [](TemplateProperties &p) { p.priority = 5; }, [](auto *ed) { return ed->taskPriority() == 5; }},
+        {"letter priority", [](TemplateProperties &p) { p.coveyPriority = KMCalFCPriority(u"B"_s, 2); },
+         [](auto *ed) { return ed->FCPriority() == KMCalFCPriority(u"B"_s, 2); }},
+        {"type", [](TemplateProperties &p) { p.taskType = 1; }, [](auto *ed) { return ed->taskType() == 1; }},
+        {"subtasks", [](TemplateProperties &p) { p.childTasks = QStringList{u"Fill in"_s, u"Sign"_s}; },
+         [](auto *ed) { return ed->childTasks() == QStringList{u"Fill in"_s, u"Sign"_s}; }},
+        // A known tag by its identifier, a new one by title, each once however often named.
+        {"tags", [](TemplateProperties &p) { p.tags = QStringList{u"Errands"_s, u"Town"_s, u"errands"_s, u" "_s}; },
+         [](auto *ed) { return ed->tags().size() == 2; }},
+    };
+    for (const TemplateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRef<KMCalTask> t = task(u"Permit"_s);
+        auto *templ = dynamic_cast<KMTemplate *>(ctx()->insert(u"KMTemplate"_s).get());
+        TemplateProperties p;
+        c.fill(p);
+        templ->setTitle(u"Paperwork"_s);
+        templ->setType(TemplateType::task);
+        templ->setTriggerProperties(p);
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        KMDTaskEditorController *ed = open(t.get());
+        ed->applyTemplate(templ);
+        EXPECT_TRUE(c.taken(ed));
+        EXPECT_EQ(ed->itemTitle(), u"Permit"_s);
+        // The task type is not among the compared values.
+        EXPECT_EQ(ed->_changesHaveBeenMade(), QString::fromLatin1(c.name) != u"type"_s);
+        EXPECT_TRUE(ed->saveEditorChanges());
+        EXPECT_FALSE(ctx()->hasChanges());
+        if (QString::fromLatin1(c.name) == u"type"_s) {
+            EXPECT_EQ(reread(t.get())->type(), 1);
+        } else if (QString::fromLatin1(c.name) == u"tags"_s) {
+            QStringList titles;
+            for (const auto &tag : reread(t.get())->tags())
+                titles << tag->value(u"title").toString();
+            titles.sort();
+            EXPECT_EQ(titles, (QStringList{u"Errands"_s, u"Town"_s}));
+        } else {
+            EXPECT_FALSE(ed->_editorValuesAreDifferentThanTask(reread(t.get())));
+        }
+    }
 }
 
 // Project groups as the filters area gives them: one item per (project, calendar), checked for the

@@ -8,6 +8,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
+#include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
 #include "support/LoggedLines.h"
 #include "support/TestClock.h"
@@ -595,6 +596,32 @@ TEST_F(SyncOperationTest, CancelRacingTheWatchdogEndsOnce)
         ASSERT_TRUE(waitForEnd(op));
         waitForSyncQueue();
         EXPECT_EQ(delegate->count(), before + 1);
+    }
+}
+
+// ---- the services' object lookup ----
+
+TEST_F(SyncOperationTest, ObjectForURIFindsOnlyAnObjectThatIsThere)
+{
+    const km::ostore::ObjectID kept = makeAccount(kTestEntity, QStringLiteral("Kept"));
+    const km::ostore::ObjectID gone = makeAccount(kTestEntity, QStringLiteral("Gone"));
+    const QString goneURI = gone.uriString();
+    store()->managedObjectContext()->deleteObject(accountOnMain(gone));
+    ASSERT_FALSE(store()->saveChanges());
+    struct Case {
+        const char *what;
+        QString uri;
+        QString title; // of the object found; none: null
+    };
+    const Case cases[] = {
+        {"an object's URI", kept.uriString(), QStringLiteral("Kept")},
+        {"no text", QString(), {}},
+        {"text that is no object URI", QStringLiteral("not an object"), {}},
+        {"the URI of a deleted object", goneURI, {}},
+    };
+    for (const Case &c : cases) {
+        const km::ostore::ManagedObject *found = SyncOperation::objectForURI(store(), c.uri);
+        EXPECT_EQ(found ? found->value(u"title").toString() : QString(), c.title) << c.what;
     }
 }
 

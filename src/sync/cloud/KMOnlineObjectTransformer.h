@@ -28,6 +28,7 @@
 class KMCalCalendarStore;
 class RecurrenceRuleReadOnlyPropertiesProcotol;
 class SyncOperation;
+class SyncOperationKMOnline;
 
 namespace km::ostore {
 class EntityDesc;
@@ -282,6 +283,11 @@ public:
 
 private:
     AttributeUpdateBlock taskRecordUpdateBlock(bool isTemplate) const;
+    // The exception an exception record stands for, on its parent's occurrence (none without a
+    // known parent); false when the record is refused (its occurrence missing or before the parent).
+    bool exceptionForRecord(const QJsonObject &record, const QString &uid, SyncOperationKMOnline *op,
+                            KMCalCalendarStore *store, km::ostore::ManagedObject **object,
+                            bool *inserted) const;
 
     // Object IDs of the objects the core made for records, so a later record does not take one
     // as its own.

@@ -18,16 +18,11 @@ using namespace km::cloudfields;
 
 namespace {
 
-QString compact(const QJsonObject &record)
-{
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
 // Logs, reports the UID back when the object was made for this record, and refuses it.
 bool refuse(const std::weak_ptr<SyncOperation> &weak, const ManagedObject *object, const QJsonObject &record,
             const QString &message, const char *collection)
 {
-    KM_LOG_ERROR(message.arg(compact(record)));
+    KM_LOG_ERROR(message.arg(compactJSON(record)));
     if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(weak.lock()); cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
         cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QString::fromLatin1(collection));
     return false;

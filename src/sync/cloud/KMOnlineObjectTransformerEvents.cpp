@@ -22,11 +22,6 @@ namespace {
 
 enum class Kind { Event, Template, Exception };
 
-QString compact(const QJsonObject &record)
-{
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
 void putZone(QJsonObject &out, const char *key, const ManagedObject *item, const char *attribute)
 {
     const QVariant zone = item->value(QString::fromLatin1(attribute));
@@ -48,6 +43,21 @@ std::optional<km::Date> readItemDate(const QJsonValue &value, bool allDay)
 {
     return KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(
         value, allDay ? std::optional(::cachedDefaultTimeZone()) : std::nullopt, std::nullopt);
+}
+
+// What an event and an event template read alike: the title, the all-day flag, both dates with
+// their zones, the event and busy status.
+void readTitleTimesAndStatus(KMCalEvent *event, const QJsonObject &record)
+{
+    setText(event, record, "title", "title");
+    setNumber(event, record, "isAllDay", "isAllDay");
+    const bool allDay = event->isAllDay();
+    event->setStartDate(readItemDate(record.value(u"startDate"), allDay));
+    readZone(event, record, "startDateTz", "startDateTimeZone");
+    event->setEndDate(readItemDate(record.value(u"endDate"), allDay));
+    readZone(event, record, "endDateTz", "endDateTimeZone");
+    setNumber(event, record, "eventStatus", "eventStatusInteger");
+    setNumber(event, record, "busyStatus", "busyStatusInteger");
 }
 
 // The keys the three records write alike after their own head.
@@ -136,45 +146,57 @@ std::optional<km::Date> originalOccurrence(const QJsonObject &record, const KMCa
 
 // ---- outgoing ----
 
-KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingEvent() const
+namespace
 {
-    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
-        QJsonObject out = outgoingFrame("transformOutgoingEvent", item, account);
-        auto *event = dynamic_cast<KMCalEvent *>(item);
-        if (out.isEmpty() || !event)
+
+// The frame of an item of the type with its creation date; empty (typed null) when it is no such
+// item or cannot be sent.
+template <class Item>
+QJsonObject datedFrame(const char *operation, ManagedObject *item, ManagedObject *account, Item *&typed)
+{
+    QJsonObject out = KMOnlineObjectTransformer::outgoingFrame(operation, item, account);
+    typed = dynamic_cast<Item *>(item);
+    if (out.isEmpty() || !typed)
+        return QJsonObject();
+    putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
+    return out;
+}
+
+// An event's or event template's record: the frame, the calendar, a template's title and the
+// fields they share.
+KMOnlineObjectTransformer::OutgoingBlock outgoingEventBlock(const char *operation, Kind kind)
+{
+    return [operation, kind](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
+        KMCalEvent *event = nullptr;
+        QJsonObject out = datedFrame(operation, item, account, event);
+        if (out.isEmpty() || !putCalendar(out, event, account, operation))
             return QJsonObject();
-        putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
-        if (!putCalendar(out, event, account, "transformOutgoingEvent"))
-            return QJsonObject();
-        putCommon(out, event, account, Kind::Event);
+        if (kind == Kind::Template)
+            putText(out, "templateTitle", item, "templateTitle");
+        putCommon(out, event, account, kind);
         return out;
     };
 }
 
+} // namespace
+
+KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingEvent() const
+{
+    return outgoingEventBlock("transformOutgoingEvent", Kind::Event);
+}
+
 KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingEventTemplate() const
 {
-    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
-        QJsonObject out = outgoingFrame("transformOutgoingEventTemplate:", item, account);
-        auto *event = dynamic_cast<KMCalEvent *>(item);
-        if (out.isEmpty() || !event)
-            return QJsonObject();
-        putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
-        if (!putCalendar(out, event, account, "transformOutgoingEventTemplate:"))
-            return QJsonObject();
-        putText(out, "templateTitle", item, "templateTitle");
-        putCommon(out, event, account, Kind::Template);
-        return out;
-    };
+    return outgoingEventBlock("transformOutgoingEventTemplate:", Kind::Template);
 }
 
 KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingException() const
 {
     return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
-        QJsonObject out = outgoingFrame("transformOutgoingException:", item, account);
-        auto *exception = dynamic_cast<KMCalEventException *>(item);
-        if (out.isEmpty() || !exception)
+        KMCalEventException *exception = nullptr;
+        QJsonObject out = datedFrame("transformOutgoingException:", item, account, exception);
+        if (out.isEmpty())
             return QJsonObject();
-        putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
         const ManagedObject *root = exception->exceptionRoot();
         const QString rootUID = root ? KMCalCalendarStore::UIDForItemSyncAccount(root, account) : QString();
         if (rootUID.isEmpty()) {
@@ -208,21 +230,14 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
             record.value(u"cal"), QStringLiteral("KMCalCalendar"), op.get(), store, nullptr);
         if (!calendar) {
             calendar = defaultEventCalendarUsingStore(store);
-            KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer eventAttributeUpdateBlock]  Invalid calendar.  "
-                                       "Setting Calendar '%1' instead.  %2")
-                            .arg(calendar ? calendar->value(u"title").toString() : QStringLiteral("(null)"),
-                                 compact(record)));
+            KM_LOG_WARN(
+                QStringLiteral("[KMOnlineObjectTransformer eventAttributeUpdateBlock]  Invalid calendar.  "
+                               "Setting Calendar '%1' instead.  %2")
+                    .arg(calendar ? calendar->value(u"title").toString() : QStringLiteral("(null)"),
+                         compactJSON(record)));
         }
         event->setCalendar(calendar);
-        setText(object, record, "title", "title");
-        setNumber(object, record, "isAllDay", "isAllDay");
-        const bool allDay = event->isAllDay();
-        event->setStartDate(readItemDate(record.value(u"startDate"), allDay));
-        readZone(object, record, "startDateTz", "startDateTimeZone");
-        event->setEndDate(readItemDate(record.value(u"endDate"), allDay));
-        readZone(object, record, "endDateTz", "endDateTimeZone");
-        setNumber(object, record, "eventStatus", "eventStatusInteger");
-        setNumber(object, record, "busyStatus", "busyStatusInteger");
+        readTitleTimesAndStatus(event, record);
         // The meeting sequence never goes back.
         const qint64 sequence =
             jsonToIntegerWithDefault(record.value(u"meetingSeq"), modelDefault(object, "meetingSequence")).toLongLong();
@@ -253,24 +268,17 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
             record.value(u"cal"), QStringLiteral("KMCalCalendar"), op.get(), store, nullptr);
         // Checked before anything changes: a refused record leaves an existing template as it was.
         if (!event || !calendar) {
-            KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer eventTemplateAttributeUpdateBlock]  Invalid "
-                                        "calendar.  Unable to create Event Template from object dict: %1")
-                             .arg(compact(record)));
+            KM_LOG_ERROR(
+                QStringLiteral("[KMOnlineObjectTransformer eventTemplateAttributeUpdateBlock]  Invalid "
+                               "calendar.  Unable to create Event Template from object dict: %1")
+                    .arg(compactJSON(record)));
             if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(op); cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                 cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("eventTemplates"));
             return false;
         }
         event->setCalendar(calendar);
         setText(object, record, "templateTitle", "templateTitle");
-        setText(object, record, "title", "title");
-        setNumber(object, record, "isAllDay", "isAllDay");
-        const bool allDay = event->isAllDay();
-        event->setStartDate(readItemDate(record.value(u"startDate"), allDay));
-        readZone(object, record, "startDateTz", "startDateTimeZone");
-        event->setEndDate(readItemDate(record.value(u"endDate"), allDay));
-        readZone(object, record, "endDateTz", "endDateTimeZone");
-        setNumber(object, record, "eventStatus", "eventStatusInteger");
-        setNumber(object, record, "busyStatus", "busyStatusInteger");
+        readTitleTimesAndStatus(event, record);
         readTags(object, record, op.get(), store);
         setNumber(object, record, "sensitivity", "sensitivity");
         readNote(event, record, false);
@@ -295,9 +303,10 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::excep
         // Only an exception made for this record is reported back: a refused record of an
         // existing one leaves it here and on the service.
         auto refuse = [&](const char *what) {
-            KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer exceptionAttributeUpdateBlock]  %1.  Unable to "
-                                        "create Exception from object dict: %2")
-                             .arg(QLatin1String(what), compact(record)));
+            KM_LOG_ERROR(
+                QStringLiteral("[KMOnlineObjectTransformer exceptionAttributeUpdateBlock]  %1.  Unable to "
+                               "create Exception from object dict: %2")
+                    .arg(QLatin1String(what), compactJSON(record)));
             if (cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                 cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("exceptions"));
             return false;

@@ -1,5 +1,5 @@
 // Field helpers the record files share: reading a key into an attribute with the model's default,
-// and writing an attribute under a key when it is set.
+// writing an attribute under a key when it is set, and a record's text for the log.
 #pragma once
 
 #include "sync/cloud/KMOnlineObjectTransformer.h"
@@ -7,9 +7,17 @@
 #include "model/KMCalCalendarItem.h"
 #include "store/KMCalCalendarStore.h"
 
+#include <QJsonDocument>
+
 namespace km::cloudfields {
 
 using km::ostore::ManagedObject;
+
+// A record as one line of JSON, for the log.
+inline QString compactJSON(const QJsonObject &record)
+{
+    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
 
 inline QVariant modelDefault(const ManagedObject *object, const char *attribute)
 {

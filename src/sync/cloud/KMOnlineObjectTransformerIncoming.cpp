@@ -13,15 +13,17 @@
 #include "platform/base/MainQueue.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/Context.h"
-#include "store/KMCalCalendarStore.h"
 #include "store/KMCache.h"
+#include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
+#include "sync/cloud/KMOnlineObjectTransformerFields.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+using km::cloudfields::compactJSON;
 using km::ostore::ManagedObject;
 
 namespace {
@@ -36,11 +38,6 @@ constexpr int kMaximumUIDLength = 1024;
 bool isUniversalEntity(const QString &entity)
 {
     return entity == u"KMTag" || entity == u"KMSmartGroup" || entity == u"KMLocationBookmark";
-}
-
-QString compact(const QJsonObject &record)
-{
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
 std::optional<km::Date> dateValue(const QVariant &value)
@@ -70,6 +67,40 @@ std::optional<km::Date> originalOccurrenceDate(const QJsonObject &record, const 
         day, event->startTime(), ruleZone.value_or(::cachedDefaultTimeZone()), std::nullopt);
 }
 
+// The local class a record of the entity becomes: the internal calendars', an organizer's or a
+// bookmark's, else the entity's own.
+QString localClassOfRecord(const QString &uid, const QString &entity, const QJsonObject &record)
+{
+    if (uid == kInternalTaskCalendarUID || uid == kInternalNotesCalendarUID ||
+        uid == kInternalTravelCalendarUID)
+        return QStringLiteral("KMInternalCalendar");
+    if (entity == u"KMCalAttendee" &&
+        KMOnlineObjectTransformer::jsonToStringWithDefault(record.value(u"isOrganizer"),
+                                                           QStringLiteral("0")) == QStringLiteral("1"))
+        return QStringLiteral("KMCalOrganizer");
+    if (entity == u"KMLocation" &&
+        KMOnlineObjectTransformer::jsonToStringWithDefault(record.value(u"isBookmark"),
+                                                           QStringLiteral("0")) == QStringLiteral("1"))
+        return QStringLiteral("KMLocationBookmark");
+    return entity;
+}
+
+// A local change made after the server's version is kept (and sent again), unless the record
+// may be overwritten.
+bool keepsNewerLocalChange(const QJsonObject &record, const std::optional<km::Date> &localTime,
+                           bool overwritable)
+{
+    const std::optional<km::Date> serverTime = KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(
+        record.value(u"lastUpdated"), std::nullopt, std::nullopt);
+    if (!localTime || !serverTime || *localTime <= *serverTime || overwritable)
+        return false;
+    KM_LOG_WARN(
+        QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Ignoring updated KMO object, "
+                       "server mod time pre-dates local mod time: %1)")
+            .arg(compactJSON(record)));
+    return true;
+}
+
 // The object made for the record whose update block runs on this thread.
 thread_local const ManagedObject *t_madeForCurrentRecord = nullptr;
 
@@ -78,6 +109,32 @@ thread_local const ManagedObject *t_madeForCurrentRecord = nullptr;
 bool KMOnlineObjectTransformer::isMadeForCurrentRecord(const ManagedObject *object)
 {
     return object && object == t_madeForCurrentRecord;
+}
+
+bool KMOnlineObjectTransformer::exceptionForRecord(const QJsonObject &record, const QString &uid,
+                                                   SyncOperationKMOnline *op, KMCalCalendarStore *store,
+                                                   ManagedObject **object, bool *inserted) const
+{
+    // Without a known parent there is no object: the record ends as one of the wrong type.
+    ManagedObject *parent = jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(
+        record.value(u"event"), QString(), op, store, nullptr);
+    if (!parent)
+        return true;
+    const std::optional<km::Date> occurrence = originalOccurrenceDate(record, parent);
+    const auto *event = dynamic_cast<KMCalCalendarItem *>(parent);
+    const std::optional<km::Date> parentStart = event ? event->startDate() : std::nullopt;
+    if (!occurrence || !event || (parentStart && *occurrence < *parentStart)) {
+        KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Missing or "
+                                    "invalid original occurrence date.  Unable to create Exception from "
+                                    "object dict: %1")
+                         .arg(compactJSON(record)));
+        op->addBadObjectUidForObjectType(uid, QStringLiteral("exceptions"));
+        return false;
+    }
+    *object = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, parent, occurrence);
+    *inserted = *object && (*object)->isInserted() &&
+                !m_objectsMadeForRecords.contains((*object)->objectID().uriString());
+    return true;
 }
 
 ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
@@ -95,19 +152,11 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
     if (ignoring.contains(uid))
         return nullptr;
 
-    QString localClass = entity;
-    if (uid == kInternalTaskCalendarUID || uid == kInternalNotesCalendarUID || uid == kInternalTravelCalendarUID) {
-        localClass = QStringLiteral("KMInternalCalendar");
-    } else if (uid == kInboxUID) {
+    if (uid == kInboxUID) {
         KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Ignoring incoming Inbox object"));
         return nullptr;
-    } else if (entity == u"KMCalAttendee"
-               && jsonToStringWithDefault(record.value(u"isOrganizer"), QStringLiteral("0")) == QStringLiteral("1")) {
-        localClass = QStringLiteral("KMCalOrganizer");
-    } else if (entity == u"KMLocation"
-               && jsonToStringWithDefault(record.value(u"isBookmark"), QStringLiteral("0")) == QStringLiteral("1")) {
-        localClass = QStringLiteral("KMLocationBookmark");
     }
+    const QString localClass = localClassOfRecord(uid, entity, record);
 
     ManagedObject *info = op->pageSyncInfoForUID(uid, QString(), store);
     ManagedObject *object = info ? info->toOne(u"sourceObject") : nullptr;
@@ -139,24 +188,8 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
             const km::ostore::ObjectList travel = KMCalCalendar::internalTravelCalendarsUsingStore(store);
             object = travel.isEmpty() ? nullptr : travel.first().get();
         } else if (localClass == u"KMCalEventException") {
-            // Without a known parent there is no object: the record ends as one of the wrong type.
-            if (ManagedObject *parent = jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(
-                    record.value(u"event"), QString(), op.get(), store, nullptr)) {
-                const std::optional<km::Date> occurrence = originalOccurrenceDate(record, parent);
-                const auto *event = dynamic_cast<KMCalCalendarItem *>(parent);
-                const std::optional<km::Date> parentStart = event ? event->startDate() : std::nullopt;
-                if (!occurrence || !event || (parentStart && *occurrence < *parentStart)) {
-                    KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Missing or "
-                                                "invalid original occurrence date.  Unable to create Exception from "
-                                                "object dict: %1")
-                                     .arg(compact(record)));
-                    op->addBadObjectUidForObjectType(uid, QStringLiteral("exceptions"));
-                    return nullptr;
-                }
-                object = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, parent, occurrence);
-                exceptionInserted = object && object->isInserted()
-                                    && !m_objectsMadeForRecords.contains(object->objectID().uriString());
-            }
+            if (!exceptionForRecord(record, uid, op.get(), store, &object, &exceptionInserted))
+                return nullptr;
         } else {
             if (localClass == u"KMTag")
                 if (const std::optional<QString> title = jsonToStringWithDefault(record.value(u"title"), std::nullopt))
@@ -174,20 +207,16 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
             info = op->pageSetUIDForObject(uid, object, store);
     }
 
-    const std::optional<km::Date> serverTime = jsonToDateUsingTimeZoneWithDefault(record.value(u"lastUpdated"),
-                                                                                  std::nullopt, std::nullopt);
-    if (object && info && localTime && serverTime && *localTime > *serverTime && !overwritable) {
-        KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Ignoring updated KMO object, "
-                                   "server mod time pre-dates local mod time: %1)")
-                        .arg(compact(record)));
+    if (object && info && keepsNewerLocalChange(record, localTime, overwritable)) {
         info->setValue(u"needsSync", true);
         return nullptr;
     }
     if (!object || !object->isKindOfEntity(entity)) {
-        KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Incorrect local object type "
-                                   "(%1), should be %2.  Skipping objct dict: %3")
-                        .arg(object && object->entity() ? object->entity()->name() : QStringLiteral("nil"), entity,
-                             compact(record)));
+        KM_LOG_WARN(
+            QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Incorrect local object type "
+                           "(%1), should be %2.  Skipping objct dict: %3")
+                .arg(object && object->entity() ? object->entity()->name() : QStringLiteral("nil"), entity,
+                     compactJSON(record)));
         return nullptr;
     }
     const bool made = inserted || exceptionInserted;

@@ -21,11 +21,6 @@ using namespace km::cloudfields;
 
 namespace {
 
-QString compact(const QJsonObject &record)
-{
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
 std::optional<km::Date> readDate(const QJsonObject &record, const char *key, bool inDefaultZone)
 {
     return KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(
@@ -122,10 +117,11 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskR
         KMSyncAccount *account = op ? op->syncAccountWithStore(store) : nullptr;
         ManagedObject *calendar = account ? account->toOne(u"defaultTaskCalendar") : nullptr;
         if (!task || !calendar) {
-            KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer %1]  Unable to find Default Task Calendar.  "
-                                        "Unable to create %2 from object dict: %3")
-                             .arg(isTemplate ? u"taskTemplateAttributeUpdateBlock"_qs : u"taskAttributeUpdateBlock"_qs,
-                                  isTemplate ? u"Task Template"_qs : u"Task"_qs, compact(record)));
+            KM_LOG_ERROR(
+                QStringLiteral("[KMOnlineObjectTransformer %1]  Unable to find Default Task Calendar.  "
+                               "Unable to create %2 from object dict: %3")
+                    .arg(isTemplate ? u"taskTemplateAttributeUpdateBlock"_qs : u"taskAttributeUpdateBlock"_qs,
+                         isTemplate ? u"Task Template"_qs : u"Task"_qs, compactJSON(record)));
             return false;
         }
         task->setCalendar(calendar);

@@ -6,6 +6,7 @@
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "store/KMCalCalendarStore.h"
 #include "sync/ApplicationSyncController.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/SyncTimer.h"
@@ -56,6 +57,13 @@ QString readServiceBaseURL()
 }
 
 } // namespace
+
+void SyncOperationKMOnline::saveChanges(KMCalCalendarStore *store, const char *method)
+{
+    if (km::Error error = store->saveChanges())
+        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline %1]  Saving failed: %2")
+                         .arg(QLatin1String(method), error.toString()));
+}
 
 SyncOperationKMOnline::SyncOperationKMOnline() = default;
 

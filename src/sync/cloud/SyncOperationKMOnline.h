@@ -310,8 +310,16 @@ private:
     void sendRequest(const PendingRequest &request);
     void requestDidComplete(quint64 generation, const PendingRequest &request, const km::web::HttpResponse &response,
                             const km::Error &error);
+    // Sends r as the request in flight under a request timer of seconds; onReply(op, its generation,
+    // response, error) runs on the sync queue while the operation lives.
+    using InFlightReply = std::function<void(SyncOperationKMOnline &, quint64, const km::web::HttpResponse &,
+                                             const km::Error &)>;
+    void sendInFlight(const km::web::HttpRequest &r, double seconds, InFlightReply onReply);
     void startRequestTimer(double seconds, quint64 generation);
     void finishRequest(quint64 generation, std::shared_ptr<SyncTimer> *timer);
+    // A reply of the request in flight: true (its timer stopped) while it is that request and the
+    // operation goes on.
+    bool takeReply(quint64 generation);
     void presentUserAuthorizationDialog();
     QString logText(const QString &text) const;
     void terminalTransportAlert(const QString &title, const km::Error &error, quint64 options);
@@ -330,6 +338,8 @@ private:
     void deleteBadObjectsCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);
     // The reply's "lastSeen" as the slot's server date (stored on the account too).
     void storeLastSeenUsingStore(const QJsonValue &reply, const QString &key, KMCalCalendarStore *store);
+    // The store's changes saved; a failure is logged under the method.
+    static void saveChanges(KMCalCalendarStore *store, const char *method);
     QString sessionID() const;
 
     void authenticateCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);

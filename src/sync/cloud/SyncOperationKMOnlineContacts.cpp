@@ -29,19 +29,6 @@ const QString kSendTitle = QStringLiteral("Failed Sending Data");
 const QString kUnableTitle = QStringLiteral("Unable to Send Attachment");
 const QString kPersonPrefix = QStringLiteral("abPerson:");
 
-ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
-
-void save(KMCalCalendarStore *store, const char *method)
-{
-    if (km::Error error = store->saveChanges())
-        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline %1]  Saving failed: %2")
-                         .arg(QLatin1String(method), error.toString()));
-}
-
 QString syncUidOf(const VCard &card)
 {
     for (const km::contacts::VCardURL &url : card.urls)
@@ -131,7 +118,7 @@ void SyncOperationKMOnline::matchFetchedAttachmentsToExistingContacts()
                             .arg(id));
             m_contactsToFetch.removeAt(i);
         }
-        save(store, "matchFetchedAttachmentsToExistingContacts");
+        saveChanges(store, "matchFetchedAttachmentsToExistingContacts");
     });
     syncStepDidComplete();
 }
@@ -222,7 +209,7 @@ void SyncOperationKMOnline::fetchContactsFromKMOCompletionBlock(const km::web::H
                 }
                 return true;
             });
-            save(store, "fetchContactsFromKMOCompletionBlock");
+            saveChanges(store, "fetchContactsFromKMOCompletionBlock");
         });
         if (km::log::topicEnabled(km::log::Sync))
             updateSyncObjectCountForKeyByAmount(QStringLiteral("Fetched contacts"), 1);
@@ -318,7 +305,7 @@ void SyncOperationKMOnline::sendContactsToKMO()
             record->setValue(u"pendingSync", true);
             m_contactsPendingSend.append({uri, uid});
         }
-        save(store, "sendContactsToKMO");
+        saveChanges(store, "sendContactsToKMO");
     });
     if (batch.isEmpty()) {
         syncStepDidComplete();
@@ -351,7 +338,7 @@ void SyncOperationKMOnline::sendContactsToKMOCompletionBlock(const km::web::Http
         for (const auto &[uri, uid] : std::as_const(m_contactsPendingSend))
             if (ManagedObject *record = objectForURI(store, uri))
                 record->setValue(u"remoteKey", uid);
-        save(store, "sendContactsToKMOCompletionBlock");
+        saveChanges(store, "sendContactsToKMOCompletionBlock");
     });
     if (km::log::topicEnabled(km::log::Sync))
         updateSyncObjectCountForKeyByAmount(QStringLiteral("Sent contacts"), m_contactsPendingSend.size());

@@ -54,19 +54,6 @@ const QList<DeleteSlot> &deleteSlots()
     return table;
 }
 
-ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
-
-void save(KMCalCalendarStore *store, const char *method)
-{
-    if (km::Error error = store->saveChanges())
-        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline %1]  Saving failed: %2")
-                         .arg(QLatin1String(method), error.toString()));
-}
-
 } // namespace
 
 void SyncOperationKMOnline::determineDeletedObjectsToSend()
@@ -157,7 +144,7 @@ void SyncOperationKMOnline::sendDeletedObjectsToKMO()
             m_objectsPendingSend << tombstone->objectID().uriString();
             m_objectsBeingDeletedToIgnore << uid;
         }
-        save(store, "sendDeletedObjectsToKMO");
+        saveChanges(store, "sendDeletedObjectsToKMO");
     });
     if (m_objectsPendingSend.isEmpty()) {
         syncStepDidComplete();
@@ -191,7 +178,7 @@ void SyncOperationKMOnline::sendDeletedObjectsToKMOCompletionBlock(const km::web
                 store->managedObjectContext()->deleteObject(tombstone);
         if (syncOperationType() == kFullTwoWay)
             storeLastSeenUsingStore(reply, m_lastModDateKeyForSend, store);
-        save(store, "sendDeletedObjectsToKMOCompletionBlock");
+        saveChanges(store, "sendDeletedObjectsToKMOCompletionBlock");
     });
     syncStepDidComplete();
 }
@@ -230,7 +217,7 @@ void SyncOperationKMOnline::deleteBadObjects()
             query += QStringLiteral("&id=%1").arg(uid);
             m_objectsPendingSend << uid;
         }
-        save(store, "deleteBadObjects");
+        saveChanges(store, "deleteBadObjects");
     });
     if (m_objectsPendingSend.isEmpty()) {
         syncStepDidComplete();
@@ -261,7 +248,7 @@ void SyncOperationKMOnline::deleteBadObjectsCompletionBlock(const km::web::HttpR
             if (!record->isDeleted())
                 store->managedObjectContext()->deleteObject(record);
         }
-        save(store, "deleteBadObjectsCompletionBlock");
+        saveChanges(store, "deleteBadObjectsCompletionBlock");
     });
     syncStepDidComplete();
 }

@@ -27,19 +27,6 @@ const QString kFetchTitle = QStringLiteral("Failed Fetching Data");
 const QString kSendTitle = QStringLiteral("Failed Sending Data");
 constexpr quint32 kAttachmentSlot = 38;
 
-ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
-
-void save(KMCalCalendarStore *store, const char *method)
-{
-    if (km::Error error = store->saveChanges())
-        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline %1]  Saving failed: %2")
-                         .arg(QLatin1String(method), error.toString()));
-}
-
 bool isFileKind(unsigned kind) { return kind == KMCalAttachmentTypePicture || kind == KMCalAttachmentTypeAudio; }
 
 } // namespace
@@ -217,7 +204,7 @@ void SyncOperationKMOnline::fetchBinaryFilesFromKMOCompletionBlock(const km::web
         const QVariant size = KMOnlineObjectTransformer::jsonToIntegerWithDefault(entry.blobInfo.value(u"size"), QVariant());
         if (size.isValid() && !size.isNull())
             attachment->setValue(u"fileSize", size.toLongLong());
-        save(store, "fetchBinaryFilesFromKMOCompletionBlock");
+        saveChanges(store, "fetchBinaryFilesFromKMOCompletionBlock");
         used = true;
     });
     if (!used) {
@@ -331,7 +318,7 @@ void SyncOperationKMOnline::uploadBinaryFilesToKMO()
         record->setValue(u"needsSync", false);
         record->setValue(u"pendingSync", true);
         m_objectsPendingSend << uri;
-        save(store, "uploadBinaryFilesToKMO");
+        saveChanges(store, "uploadBinaryFilesToKMO");
     });
     if (path.isEmpty()) {
         KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline uploadBinaryFilesToKMO]  Unable to determine the local "
@@ -372,7 +359,7 @@ void SyncOperationKMOnline::uploadBinaryFilesToKMOCompletionBlock(const km::web:
         for (const QString &uri : std::as_const(m_objectsPendingSend))
             if (ManagedObject *record = objectForURI(store, uri))
                 record->setValue(u"remoteKey", blob);
-        save(store, "uploadBinaryFilesToKMOCompletionBlock");
+        saveChanges(store, "uploadBinaryFilesToKMOCompletionBlock");
     });
     if (km::log::topicEnabled(km::log::Sync))
         updateSyncObjectCountForKeyByAmount(QStringLiteral("Sent binary files"), 1);

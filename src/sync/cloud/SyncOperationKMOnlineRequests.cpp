@@ -104,15 +104,25 @@ void SyncOperationKMOnline::sendRequest(const PendingRequest &request)
         KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask,
                      logText(QStringLiteral("[SyncOperationKMOnline sendRequest:]  HTTP Body: %1").arg(request.body)));
 
+    sendInFlight(
+        r, limits.jsonRequest,
+        [request](SyncOperationKMOnline &op, quint64 generation, const km::web::HttpResponse &response,
+                  const km::Error &error) { op.requestDidComplete(generation, request, response, error); });
+}
+
+void SyncOperationKMOnline::sendInFlight(const km::web::HttpRequest &r, double seconds, InFlightReply onReply)
+{
     std::lock_guard lock(m_requestLock);
     const quint64 generation = ++m_requestGeneration;
     std::weak_ptr<SyncOperationKMOnline> weak = weakSelf();
-    m_currentURLSessionTask = m_urlSessionManager->send(
-        r, syncQueue(), [weak, generation, request](const km::web::HttpResponse &response, const km::Error &error) {
-            if (auto op = weak.lock())
-                op->requestDidComplete(generation, request, response, error);
-        });
-    startRequestTimer(limits.jsonRequest, generation);
+    m_currentURLSessionTask =
+        m_urlSessionManager->send(r, syncQueue(),
+                                  [weak, generation, onReply = std::move(onReply)](
+                                      const km::web::HttpResponse &response, const km::Error &error) {
+                                      if (auto op = weak.lock())
+                                          onReply(*op, generation, response, error);
+                                  });
+    startRequestTimer(seconds, generation);
 }
 
 void SyncOperationKMOnline::startRequestTimer(double seconds, quint64 generation)
@@ -143,6 +153,16 @@ void SyncOperationKMOnline::finishRequest(quint64 generation, std::shared_ptr<Sy
     *timer = std::move(m_requestTimer);
 }
 
+bool SyncOperationKMOnline::takeReply(quint64 generation)
+{
+    std::shared_ptr<SyncTimer> timer;
+    finishRequest(generation, &timer);
+    if (!timer)
+        return false; // not the request in flight
+    timer->invalidate();
+    return !isFinished();
+}
+
 void SyncOperationKMOnline::requestDidComplete(quint64 generation, const PendingRequest &request,
                                                const km::web::HttpResponse &response, const km::Error &rawError)
 {
@@ -151,12 +171,7 @@ void SyncOperationKMOnline::requestDidComplete(quint64 generation, const Pending
     KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask,
                  logText(QStringLiteral("[SyncOperationKMOnline sendRequest:]  Response: %1, with data: %2")
                              .arg(responseText(response), QString::fromUtf8(response.body))));
-    std::shared_ptr<SyncTimer> timer;
-    finishRequest(generation, &timer);
-    if (!timer)
-        return; // not the request in flight
-    timer->invalidate();
-    if (isFinished())
+    if (!takeReply(generation))
         return;
 
     if (isURLRequestTimeoutError(error)) {
@@ -280,26 +295,15 @@ void SyncOperationKMOnline::uploadFileToURLStringCompletionBlock(const QString &
     KM_LOG_INFO(logText(QStringLiteral("[SyncOperationKMOnline uploadFile:]  Request: %1: %2  %3")
                             .arg(QStringLiteral("POST"), urlString, m_masker->maskHeaders(r.headers))));
 
-    std::lock_guard lock(m_requestLock);
-    const quint64 generation = ++m_requestGeneration;
-    std::weak_ptr<SyncOperationKMOnline> weak = weakSelf();
-    m_currentURLSessionTask = m_urlSessionManager->send(
-        r, syncQueue(),
-        [weak, generation, completion](const km::web::HttpResponse &response, const km::Error &rawError) {
-            auto op = weak.lock();
-            if (!op)
-                return;
-            KM_LOG_INFO(op->logText(QStringLiteral("[SyncOperationKMOnline uploadFile:]  Response: %1, with data: %2")
-                                        .arg(responseText(response), QString::fromUtf8(response.body))));
-            std::shared_ptr<SyncTimer> timer;
-            op->finishRequest(generation, &timer);
-            if (!timer)
-                return;
-            timer->invalidate();
-            if (!op->isFinished() && completion)
-                completion(response, decodeReply(response.body), op->m_masker->maskError(rawError));
-        });
-    startRequestTimer(limits.transfer, generation);
+    sendInFlight(r, limits.transfer,
+                 [completion](SyncOperationKMOnline &op, quint64 generation,
+                              const km::web::HttpResponse &response, const km::Error &rawError) {
+                     KM_LOG_INFO(op.logText(
+                         QStringLiteral("[SyncOperationKMOnline uploadFile:]  Response: %1, with data: %2")
+                             .arg(responseText(response), QString::fromUtf8(response.body))));
+                     if (op.takeReply(generation) && completion)
+                         completion(response, decodeReply(response.body), op.m_masker->maskError(rawError));
+                 });
 }
 
 void SyncOperationKMOnline::downloadFileToFilePathCompletionBlock(const QString &blobKey, const QString &filePath,
@@ -320,26 +324,15 @@ void SyncOperationKMOnline::downloadFileToFilePathCompletionBlock(const QString 
     r.totalTimeout = 0;
     r.idleTimeout = limits.transferIdle;
 
-    std::lock_guard lock(m_requestLock);
-    const quint64 generation = ++m_requestGeneration;
-    std::weak_ptr<SyncOperationKMOnline> weak = weakSelf();
-    m_currentURLSessionTask = m_urlSessionManager->send(
-        r, syncQueue(),
-        [weak, generation, completion](const km::web::HttpResponse &response, const km::Error &rawError) {
-            auto op = weak.lock();
-            if (!op)
-                return;
-            KM_LOG_INFO(QStringLiteral("[SyncOperationKMOnline downloadFile:]  Response: %1, with filePath: %2")
-                            .arg(responseText(response), response.downloadFilePath));
-            std::shared_ptr<SyncTimer> timer;
-            op->finishRequest(generation, &timer);
-            if (!timer)
-                return;
-            timer->invalidate();
-            if (!op->isFinished() && completion)
-                completion(response, response.downloadFilePath, op->m_masker->maskError(rawError));
-        });
-    startRequestTimer(limits.transfer, generation);
+    sendInFlight(r, limits.transfer,
+                 [completion](SyncOperationKMOnline &op, quint64 generation,
+                              const km::web::HttpResponse &response, const km::Error &rawError) {
+                     KM_LOG_INFO(QStringLiteral(
+                                     "[SyncOperationKMOnline downloadFile:]  Response: %1, with filePath: %2")
+                                     .arg(responseText(response), response.downloadFilePath));
+                     if (op.takeReply(generation) && completion)
+                         completion(response, response.downloadFilePath, op.m_masker->maskError(rawError));
+                 });
 }
 
 // ---- errors ----

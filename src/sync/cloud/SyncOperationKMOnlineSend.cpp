@@ -63,19 +63,6 @@ const SendSlot *sendSlot(quint32 slot)
     return nullptr;
 }
 
-ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
-
-void save(KMCalCalendarStore *store, const char *method)
-{
-    if (km::Error error = store->saveChanges())
-        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline %1]  Saving failed: %2")
-                         .arg(QLatin1String(method), error.toString()));
-}
-
 } // namespace
 
 QString SyncOperationKMOnline::sessionID() const
@@ -251,7 +238,7 @@ void SyncOperationKMOnline::sendObjectsToKMO()
             m_objectsPendingSend << record->objectID().uriString();
             record->setValue(u"needsSync", false);
         }
-        save(store, "sendObjectsToKMO");
+        saveChanges(store, "sendObjectsToKMO");
     });
     if (outgoing.isEmpty()) {
         syncStepDidComplete();
@@ -285,7 +272,7 @@ void SyncOperationKMOnline::sendObjectsToKMOCompletionBlock(const km::web::HttpR
                 record->setValue(u"pendingSync", false);
         if (syncOperationType() == kFullTwoWay)
             storeLastSeenUsingStore(reply, m_lastModDateKeyForSend, store);
-        save(store, "sendObjectsToKMOCompletionBlock");
+        saveChanges(store, "sendObjectsToKMOCompletionBlock");
     });
     syncStepDidComplete();
 }

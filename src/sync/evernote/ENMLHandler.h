@@ -37,8 +37,8 @@ public:
                                          const QMap<QString, QString> &attributes) override;
     void parserDidEndElement(km::HtmlSaxParser *parser, const QString &elementName) override;
     void parserFoundCharacters(km::HtmlSaxParser *parser, const QString &characters) override;
+    // Script and style text comes as CDATA, which the base drops.
     bool parserTakesCDATA() const override { return true; }
-    void parserFoundCDATA(km::HtmlSaxParser *, const QString &) override {}
     void parserFoundComment(km::HtmlSaxParser *parser, const QString &comment) override;
     void parserParseErrorOccurred(km::HtmlSaxParser *parser, const QString &message) override;
     void parserDidEndDocument(km::HtmlSaxParser *parser) override;

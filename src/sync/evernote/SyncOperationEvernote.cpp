@@ -53,6 +53,16 @@ SyncOperationEvernote::SyncOperationEvernote() : m_enService(KMEvernoteService::
 
 SyncOperationEvernote::~SyncOperationEvernote() = default;
 
+bool SyncOperationEvernote::endStepWithoutClient()
+{
+    if (m_client)
+        return false;
+    setRepeatSyncStep(false);
+    handleEvernoteErrorStopOnErrorObject(km::Error(), true);
+    syncStepDidComplete();
+    return true;
+}
+
 std::weak_ptr<SyncOperationEvernote> SyncOperationEvernote::weakSelf()
 {
     return std::static_pointer_cast<SyncOperationEvernote>(shared_from_this());
@@ -149,21 +159,10 @@ void SyncOperationEvernote::checkServerStateForSyncPosition()
             .arg(m_lastServerSyncTime)
             .arg(m_lastServerUpdateCountUSN);
     });
-    if (!m_client) {
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
-    const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
-    m_client->getSyncState([weak](const SyncState &state, const km::Error &error) {
-        const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
-        if (!self)
-            return;
-        if (error) {
-            self->handleEvernoteErrorStopOnErrorObject(error, true);
-            self->syncStepDidComplete();
-            return;
-        }
+    m_client->getSyncState(noteStoreReply([](const std::shared_ptr<SyncOperationEvernote> &self,
+                                             const SyncState &state) {
         self->m_serverSyncTime = state.fullSyncBefore;
         self->m_serverUpdateCountUSN = state.updateCount;
         self->conditionalLog([&] {
@@ -188,7 +187,7 @@ void SyncOperationEvernote::checkServerStateForSyncPosition()
             self->m_performingENFullSync = true;
         }
         self->syncStepDidComplete();
-    });
+    }));
 }
 
 void SyncOperationEvernote::setupValuesForNewFetchStep()

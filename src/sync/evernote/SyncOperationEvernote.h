@@ -111,6 +111,21 @@ public:
     // The recording of a voice note whose attachment record waits to be sent (inside the account
     // folder), or none. Store blocks only.
     std::optional<Recording> recordingToSend(KMCalNote *note) const;
+    // A note of the send step: what goes to the service, its recording, its record.
+    struct NoteToSend {
+        km::evernote::Note note;
+        std::optional<Recording> recording;
+        km::ostore::ObjectID syncInfoID;
+    };
+    // This pass's new notes (or, once none are left, changed ones), marked pending; a new note's
+    // record keeps the mark of a create whose reply may not come.
+    QList<NoteToSend> selectNotesToSend();
+    // Each note created or updated; the step ends at the first failure or the last reply.
+    void sendNotes(const QList<NoteToSend> &batch);
+    // A note the service stored: its record no longer pending, a new one linked to its GUID, the
+    // recording's record sent.
+    void applyStoredNote(const NoteToSend &entry, const km::evernote::Note &stored,
+                         const std::optional<Recording> &recording, bool updating);
     // The account's records of every uid a chunk names, read at once as the chunk begins (the
     // uid index; the account is tested here). Records linked while the chunk is applied join
     // them; each answer is checked again. Store blocks only.
@@ -147,6 +162,13 @@ private:
     };
     QList<Outgoing> selectToSend(bool notebooks);
     void sendItems(bool notebooks);
+    // One item's request; its reply goes through reply (the store work, then the step's end when
+    // it is the last or ends the step early).
+    using ItemReply = std::function<void(const std::function<bool(SyncOperationEvernote &)> &apply)>;
+    void sendNotebookUpdate(const Outgoing &item, const ItemReply &reply);
+    void sendNewNotebook(const Outgoing &item, const ItemReply &reply);
+    void sendTagUpdate(const Outgoing &item, const ItemReply &reply);
+    void sendNewTag(const Outgoing &item, const ItemReply &reply);
     void applyToRecord(const km::ostore::ObjectID &recordID, const QString &storeName,
                        const std::function<void(km::ostore::ManagedObject *, KMCalCalendarStore *)> &apply);
     void fetchItems(ENDataType type);
@@ -157,6 +179,25 @@ private:
     void notSignedInAlert();
     // The weak self for client completions.
     std::weak_ptr<SyncOperationEvernote> weakSelf();
+    // A step that needs the note store and has no client: it ends, not repeated, with the error
+    // that stops the run; true then.
+    bool endStepWithoutClient();
+    // A note store completion: body(self, result) while the operation lives; a failed call is
+    // reported, stops the run and ends the step.
+    template <class Body> auto noteStoreReply(Body body)
+    {
+        return [weak = weakSelf(), body = std::move(body)](const auto &result, const km::Error &error) {
+            const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
+            if (!self)
+                return;
+            if (error) {
+                self->handleEvernoteErrorStopOnErrorObject(error, true);
+                self->syncStepDidComplete();
+                return;
+            }
+            body(self, result);
+        };
+    }
 
     KMEvernoteService *m_enService;
     std::unique_ptr<km::evernote::EvernoteObjectTransformer> m_transformer;

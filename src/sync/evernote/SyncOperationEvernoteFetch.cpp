@@ -212,21 +212,10 @@ void SyncOperationEvernote::fetchTags()
 {
     conditionalLog([] { return QStringLiteral("fetchTags Starting"); });
     setRepeatSyncStep(false);
-    if (!m_client) {
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
-    const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
-    m_client->listTags([weak](const QList<Tag> &tags, const km::Error &error) {
-        const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
-        if (!self)
-            return;
-        if (error) {
-            self->handleEvernoteErrorStopOnErrorObject(error, true);
-            self->syncStepDidComplete();
-            return;
-        }
+    m_client->listTags(noteStoreReply([](const std::shared_ptr<SyncOperationEvernote> &self,
+                                         const QList<Tag> &tags) {
         self->performBlockAndWait([&](KMCalCalendarStore *store) {
             store->setName(QStringLiteral("fetchTags()"));
             KMSyncAccount *account = self->syncAccountWithStore(store);
@@ -255,7 +244,7 @@ void SyncOperationEvernote::fetchTags()
                 store->saveChanges();
         });
         self->syncStepDidComplete();
-    });
+    }));
 }
 
 void SyncOperationEvernote::fetchItems(ENDataType type)
@@ -274,32 +263,22 @@ void SyncOperationEvernote::fetchItems(ENDataType type)
     conditionalLog([&] {
         return QStringLiteral("Fetching items of type %1 with USN: %2").arg(nameOf(type)).arg(m_updateCountUSN);
     });
-    if (!m_client) {
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
-    const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
     const qint32 after = m_updateCountUSN;
-    m_client->getFilteredSyncChunk(after, kEvernoteMaxSyncChunk, filterFor(type, m_performingENFullSync),
-                                   [weak, type, after](const SyncChunk &chunk, const km::Error &error) {
-                                       const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
-                                       if (!self)
-                                           return;
-                                       if (error) {
-                                           self->handleEvernoteErrorStopOnErrorObject(error, true);
-                                           self->syncStepDidComplete();
-                                           return;
-                                       }
-                                       // A chunk that does not move past the USN asked for ends the loop.
-                                       if (chunk.chunkHighUSN && *chunk.chunkHighUSN <= after) {
-                                           SyncChunk stalled = chunk;
-                                           stalled.chunkHighUSN.reset();
-                                           self->handleEvernoteChunk(type, stalled);
-                                           return;
-                                       }
-                                       self->handleEvernoteChunk(type, chunk);
-                                   });
+    m_client->getFilteredSyncChunk(
+        after, kEvernoteMaxSyncChunk, filterFor(type, m_performingENFullSync),
+        noteStoreReply(
+            [type, after](const std::shared_ptr<SyncOperationEvernote> &self, const SyncChunk &chunk) {
+                // A chunk that does not move past the USN asked for ends the loop.
+                if (chunk.chunkHighUSN && *chunk.chunkHighUSN <= after) {
+                    SyncChunk stalled = chunk;
+                    stalled.chunkHighUSN.reset();
+                    self->handleEvernoteChunk(type, stalled);
+                    return;
+                }
+                self->handleEvernoteChunk(type, chunk);
+            }));
 }
 
 void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk &chunk)
@@ -445,30 +424,19 @@ bool SyncOperationEvernote::linkUnconfirmedCreate(const Note &note, KMCalCalenda
 
 void SyncOperationEvernote::getListOfNotebooks()
 {
-    if (!m_client) {
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
-    const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
-    m_client->listNotebooks([weak](const QList<Notebook> &notebooks, const km::Error &error) {
-        const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
-        if (!self)
-            return;
-        if (error) {
-            self->handleEvernoteErrorStopOnErrorObject(error, true);
+    m_client->listNotebooks(noteStoreReply(
+        [](const std::shared_ptr<SyncOperationEvernote> &self, const QList<Notebook> &notebooks) {
+            QVariantMap byName;
+            for (const Notebook &notebook : notebooks) {
+                const QString name = notebook.name.value_or(QString());
+                if (notebook.guid && isServiceGuid(notebook.guid))
+                    byName.insert(name, *notebook.guid);
+                else
+                    byName.remove(name);
+            }
+            self->setSyncResultValue(kNotebooksKey, byName);
             self->syncStepDidComplete();
-            return;
-        }
-        QVariantMap byName;
-        for (const Notebook &notebook : notebooks) {
-            const QString name = notebook.name.value_or(QString());
-            if (notebook.guid && isServiceGuid(notebook.guid))
-                byName.insert(name, *notebook.guid);
-            else
-                byName.remove(name);
-        }
-        self->setSyncResultValue(kNotebooksKey, byName);
-        self->syncStepDidComplete();
-    });
+        }));
 }

@@ -20,12 +20,8 @@ void SyncOperationEvernote::sendDeletedNotesToEvernote()
 {
     conditionalLog([] { return QStringLiteral("sendDeletedNotesToEvernote Starting"); });
     setRepeatSyncStep(true);
-    if (!m_client) {
-        setRepeatSyncStep(false);
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
     struct Entry {
         QString guid;
         ObjectID deletedItemID;
@@ -97,18 +93,29 @@ void SyncOperationEvernote::sendNotesToEvernote()
 {
     conditionalLog([] { return QStringLiteral("sendNotesToEvernote Starting"); });
     setRepeatSyncStep(true);
-    if (!m_client) {
-        setRepeatSyncStep(false);
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
+    if (endStepWithoutClient())
+        return;
+    const QList<NoteToSend> batch = selectNotesToSend();
+    if (batch.isEmpty() && !m_isSendingUpdatedNotes) {
+        // Nothing new could go (none left, or only notes waiting for a fetch): the changed ones next.
+        m_isSendingUpdatedNotes = true;
         syncStepDidComplete();
         return;
     }
-    struct Entry {
-        Note note;
-        std::optional<Recording> recording;
-        ObjectID syncInfoID;
-    };
-    QList<Entry> batch;
+    if (batch.isEmpty()) {
+        if (m_isSendingUpdatedNotes) {
+            conditionalLog([] { return QStringLiteral("SendNotesToEvernote - no more notes to send"); });
+            setRepeatSyncStep(false);
+        }
+        syncStepDidComplete();
+        return;
+    }
+    sendNotes(batch);
+}
+
+QList<SyncOperationEvernote::NoteToSend> SyncOperationEvernote::selectNotesToSend()
+{
+    QList<NoteToSend> batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
         store->setName(QStringLiteral("sendNotesToEvernote()"));
         KMSyncAccount *account = syncAccountWithStore(store);
@@ -163,20 +170,39 @@ void SyncOperationEvernote::sendNotesToEvernote()
         }
         store->saveChangesWaitingUntilMergeComplete();
     });
-    if (batch.isEmpty() && !m_isSendingUpdatedNotes) {
-        // Nothing new could go (none left, or only notes waiting for a fetch): the changed ones next.
-        m_isSendingUpdatedNotes = true;
-        syncStepDidComplete();
-        return;
-    }
-    if (batch.isEmpty()) {
-        if (m_isSendingUpdatedNotes) {
-            conditionalLog([] { return QStringLiteral("SendNotesToEvernote - no more notes to send"); });
-            setRepeatSyncStep(false);
-        }
-        syncStepDidComplete();
-        return;
-    }
+    return batch;
+}
+
+void SyncOperationEvernote::applyStoredNote(const NoteToSend &entry, const Note &stored,
+                                            const std::optional<Recording> &recording, bool updating)
+{
+    applyToRecord(entry.syncInfoID,
+                  updating ? QStringLiteral("updateNote(_:inIndex:)_Update Note")
+                           : QStringLiteral("updateNote(_:inIndex:)_Construct the dict of data to send"),
+                  [&](ManagedObject *record, KMCalCalendarStore *store) {
+                      record->setValue(u"pendingSync", false);
+                      if (!updating) {
+                          if (ManagedObject *note = record->toOne(u"sourceObject"))
+                              setUIDForObjectStore(*stored.guid, note, store);
+                          QVariantMap x = record->value(u"xProperties").toMap();
+                          if (x.remove(kUnconfirmedCreateKey))
+                              record->setValue(u"xProperties", x);
+                      }
+                      // The recording's record is sent; it is known by its hash.
+                      ManagedObject *attachmentRecord =
+                          recording ? store->objectWithID(recording->syncInfoID) : nullptr;
+                      if (!attachmentRecord)
+                          return;
+                      attachmentRecord->setValue(u"needsSync", false);
+                      ManagedObject *attachment = attachmentRecord->toOne(u"sourceObject");
+                      const bool hadUID = !attachmentRecord->value(u"uid").toString().isEmpty();
+                      if (attachment && !recording->uid.isEmpty() && (!updating || !hadUID))
+                          setUIDForObjectStore(recording->uid, attachment, store);
+                  });
+}
+
+void SyncOperationEvernote::sendNotes(const QList<NoteToSend> &batch)
+{
     struct Progress {
         int count = 0;
         int answered = 0;
@@ -186,7 +212,7 @@ void SyncOperationEvernote::sendNotesToEvernote()
     progress->count = int(batch.size());
     const bool updating = m_isSendingUpdatedNotes;
     const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
-    for (const Entry &entry : batch) {
+    for (const NoteToSend &entry : batch) {
         const QString title = entry.note.title.value_or(QString());
         conditionalLog([&] {
             return (updating ? QStringLiteral("Updating note on server: ") : QStringLiteral("Creating note on server: ")) + title;
@@ -204,28 +230,7 @@ void SyncOperationEvernote::sendNotesToEvernote()
             } else if (!updating && (!stored.guid || stored.guid->isEmpty())) {
                 KM_LOG_ERROR(QStringLiteral("Note does not have GUID: %1").arg(title));
             } else {
-                self->applyToRecord(entry.syncInfoID,
-                                    updating ? QStringLiteral("updateNote(_:inIndex:)_Update Note")
-                                             : QStringLiteral("updateNote(_:inIndex:)_Construct the dict of data to send"),
-                                    [&](ManagedObject *record, KMCalCalendarStore *store) {
-                                        record->setValue(u"pendingSync", false);
-                                        if (!updating) {
-                                            if (ManagedObject *note = record->toOne(u"sourceObject"))
-                                                self->setUIDForObjectStore(*stored.guid, note, store);
-                                            QVariantMap x = record->value(u"xProperties").toMap();
-                                            if (x.remove(kUnconfirmedCreateKey))
-                                                record->setValue(u"xProperties", x);
-                                        }
-                                        // The recording's record is sent; it is known by its hash.
-                                        ManagedObject *attachmentRecord = recording ? store->objectWithID(recording->syncInfoID) : nullptr;
-                                        if (!attachmentRecord)
-                                            return;
-                                        attachmentRecord->setValue(u"needsSync", false);
-                                        ManagedObject *attachment = attachmentRecord->toOne(u"sourceObject");
-                                        const bool hadUID = !attachmentRecord->value(u"uid").toString().isEmpty();
-                                        if (attachment && !recording->uid.isEmpty() && (!updating || !hadUID))
-                                            self->setUIDForObjectStore(recording->uid, attachment, store);
-                                    });
+                self->applyStoredNote(entry, stored, recording, updating);
                 if (updating)
                     self->conditionalLog([&] { return QStringLiteral("Successfully edited note: %1").arg(stored.title.value_or(QString())); });
             }

@@ -128,12 +128,8 @@ void SyncOperationEvernote::sendItems(bool notebooks)
         return notebooks ? QStringLiteral("SendNotebooksToEvernote Starting") : QStringLiteral("sendTagsToEvernote Starting");
     });
     setRepeatSyncStep(true);
-    if (!m_client) {
-        setRepeatSyncStep(false);
-        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
-        syncStepDidComplete();
+    if (endStepWithoutClient())
         return;
-    }
     const QList<Outgoing> items = selectToSend(notebooks);
     const bool updatingNow = notebooks ? m_isSendingUpdatedNotebooks : m_isSendingUpdatedTags;
     if (items.isEmpty()) {
@@ -152,7 +148,7 @@ void SyncOperationEvernote::sendItems(bool notebooks)
     batch->count = int(items.size());
     const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
     // One reply: its store work, then the step's end when it is the last or ends the step early.
-    auto reply = [weak, batch](std::function<bool(SyncOperationEvernote &)> apply) {
+    const ItemReply reply = [weak, batch](const std::function<bool(SyncOperationEvernote &)> &apply) {
         const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
         if (!self)
             return;
@@ -164,103 +160,145 @@ void SyncOperationEvernote::sendItems(bool notebooks)
         }
     };
     for (const Outgoing &item : items) {
-        const ObjectID recordID = item.syncInfoID;
-        if (notebooks && updatingNow) {
-            conditionalLog([&] { return QStringLiteral("Updating notebook on server: %1").arg(item.book.name.value_or(QString())); });
-            m_client->updateNotebook(item.book, [reply, recordID, item](const qint32 &, const km::Error &error) {
-                reply([&](SyncOperationEvernote &self) {
-                    if (error) {
-                        self.handleEvernoteErrorStopOnErrorObject(error, true);
-                        return true;
-                    }
-                    self.applyToRecord(recordID, QStringLiteral("sendNotebooksToEvernote()_Update NoteBook"),
-                                       [](ManagedObject *record, KMCalCalendarStore *) { record->setValue(u"pendingSync", false); });
-                    self.conditionalLog([&] { return QStringLiteral("Successfully edited notebook: %1").arg(item.book.name.value_or(QString())); });
-                    return false;
-                });
-            });
-        } else if (notebooks) {
-            conditionalLog([&] { return QStringLiteral("Creating notebook on server: %1").arg(item.book.name.value_or(QString())); });
-            m_client->createNotebook(item.book, [reply, recordID, item](const Notebook &created, const km::Error &error) {
-                reply([&](SyncOperationEvernote &self) {
-                    if (error) {
-                        self.handleEvernoteErrorStopOnErrorObject(error, true, item.book.name.value_or(QString()));
-                        return true;
-                    }
-                    if (!created.guid || created.guid->isEmpty()) {
-                        KM_LOG_ERROR(QStringLiteral("Notebook does not have GUID: %1").arg(item.book.name.value_or(QString())));
-                        return false;
-                    }
-                    self.applyToRecord(recordID, QStringLiteral("sendNotebooksToEvernote()_Construct the dict of data to send"),
-                                       [&](ManagedObject *record, KMCalCalendarStore *store) {
-                                           record->setValue(u"pendingSync", false);
-                                           ManagedObject *project = record->toOne(u"sourceObject");
-                                           if (!project)
-                                               return;
-                                           self.setUIDForObjectStore(*created.guid, project, store);
-                                           // A chosen list keeps the new notebook chosen.
-                                           KMSyncAccount *account = self.syncAccountWithStore(store);
-                                           QVariantList chosen = account ? account->value(u"notebooksToSync").toList() : QVariantList();
-                                           if (account && !chosen.isEmpty()) {
-                                               chosen.append(*created.guid);
-                                               account->setValue(u"notebooksToSync", chosen);
-                                               if (self.m_notebooksToSync)
-                                                   self.m_notebooksToSync->append(*created.guid);
-                                           }
-                                       });
-                    return false;
-                });
-            });
-        } else if (updatingNow) {
-            conditionalLog([&] { return QStringLiteral("Updating tag on server: %1").arg(item.tag.name.value_or(QString())); });
-            m_client->updateTag(item.tag, [reply, recordID, item](const qint32 &, const km::Error &error) {
-                reply([&](SyncOperationEvernote &self) {
-                    if (error) {
-                        self.handleEvernoteErrorStopOnErrorObject(error, true);
-                        return true;
-                    }
-                    self.applyToRecord(recordID, QStringLiteral("sendTagsToEvernote()_Update tag"),
-                                       [](ManagedObject *record, KMCalCalendarStore *) { record->setValue(u"pendingSync", false); });
-                    self.conditionalLog([&] { return QStringLiteral("Successfully edited tag: %1").arg(item.tag.name.value_or(QString())); });
-                    return false;
-                });
-            });
-        } else {
-            conditionalLog([&] { return QStringLiteral("Creating tag on server: %1").arg(item.tag.name.value_or(QString())); });
-            m_client->createTag(item.tag, [reply, recordID, item](const Tag &created, const km::Error &error) {
-                reply([&](SyncOperationEvernote &self) {
-                    if (error && error.is(kEvernoteClientErrorDomain, EvernoteErrorDataConflict)) {
-                        // A service tag of that name exists: marked, and linked by the next tag linking.
-                        self.applyToRecord(recordID, QStringLiteral("sendTagsToEvernote()_Construct the dict of data to send"),
-                                           [](ManagedObject *record, KMCalCalendarStore *) {
-                                               record->setValue(u"pendingSync", false);
-                                               QVariantMap x = record->value(u"xProperties").toMap();
-                                               x.insert(kEvernoteDuplicateKey, true);
-                                               record->setValue(u"xProperties", x);
-                                           });
-                        return false;
-                    }
-                    if (error) {
-                        self.handleEvernoteErrorStopOnErrorObject(error, true);
-                        return true;
-                    }
-                    if (!created.guid || created.guid->isEmpty()) {
-                        KM_LOG_ERROR(QStringLiteral("tag does not have GUID: %1").arg(item.tag.name.value_or(QString())));
-                        return false;
-                    }
-                    self.applyToRecord(recordID, QStringLiteral("sendTagsToEvernote()_Construct the dict of data to send"),
-                                       [&](ManagedObject *record, KMCalCalendarStore *store) {
-                                           record->setValue(u"pendingSync", false);
-                                           if (ManagedObject *tag = record->toOne(u"sourceObject"))
-                                               self.setUIDForObjectStore(*created.guid, tag, store);
-                                           else
-                                               KM_LOG_ERROR(QStringLiteral("Could not get updatedTag to setUID"));
-                                       });
-                    return false;
-                });
-            });
-        }
+        if (notebooks && updatingNow)
+            sendNotebookUpdate(item, reply);
+        else if (notebooks)
+            sendNewNotebook(item, reply);
+        else if (updatingNow)
+            sendTagUpdate(item, reply);
+        else
+            sendNewTag(item, reply);
     }
+}
+
+void SyncOperationEvernote::sendNotebookUpdate(const Outgoing &item, const ItemReply &reply)
+{
+    const ObjectID recordID = item.syncInfoID;
+    conditionalLog([&] {
+        return QStringLiteral("Updating notebook on server: %1").arg(item.book.name.value_or(QString()));
+    });
+    m_client->updateNotebook(item.book, [reply, recordID, item](const qint32 &, const km::Error &error) {
+        reply([&](SyncOperationEvernote &self) {
+            if (error) {
+                self.handleEvernoteErrorStopOnErrorObject(error, true);
+                return true;
+            }
+            self.applyToRecord(
+                recordID, QStringLiteral("sendNotebooksToEvernote()_Update NoteBook"),
+                [](ManagedObject *record, KMCalCalendarStore *) { record->setValue(u"pendingSync", false); });
+            self.conditionalLog([&] {
+                return QStringLiteral("Successfully edited notebook: %1")
+                    .arg(item.book.name.value_or(QString()));
+            });
+            return false;
+        });
+    });
+}
+
+void SyncOperationEvernote::sendNewNotebook(const Outgoing &item, const ItemReply &reply)
+{
+    const ObjectID recordID = item.syncInfoID;
+    conditionalLog([&] {
+        return QStringLiteral("Creating notebook on server: %1").arg(item.book.name.value_or(QString()));
+    });
+    m_client->createNotebook(item.book, [reply, recordID, item](const Notebook &created,
+                                                                const km::Error &error) {
+        reply([&](SyncOperationEvernote &self) {
+            if (error) {
+                self.handleEvernoteErrorStopOnErrorObject(error, true, item.book.name.value_or(QString()));
+                return true;
+            }
+            if (!created.guid || created.guid->isEmpty()) {
+                KM_LOG_ERROR(QStringLiteral("Notebook does not have GUID: %1")
+                                 .arg(item.book.name.value_or(QString())));
+                return false;
+            }
+            self.applyToRecord(recordID,
+                               QStringLiteral("sendNotebooksToEvernote()_Construct the dict of data to send"),
+                               [&](ManagedObject *record, KMCalCalendarStore *store) {
+                                   record->setValue(u"pendingSync", false);
+                                   ManagedObject *project = record->toOne(u"sourceObject");
+                                   if (!project)
+                                       return;
+                                   self.setUIDForObjectStore(*created.guid, project, store);
+                                   // A chosen list keeps the new notebook chosen.
+                                   KMSyncAccount *account = self.syncAccountWithStore(store);
+                                   QVariantList chosen =
+                                       account ? account->value(u"notebooksToSync").toList() : QVariantList();
+                                   if (account && !chosen.isEmpty()) {
+                                       chosen.append(*created.guid);
+                                       account->setValue(u"notebooksToSync", chosen);
+                                       if (self.m_notebooksToSync)
+                                           self.m_notebooksToSync->append(*created.guid);
+                                   }
+                               });
+            return false;
+        });
+    });
+}
+
+void SyncOperationEvernote::sendTagUpdate(const Outgoing &item, const ItemReply &reply)
+{
+    const ObjectID recordID = item.syncInfoID;
+    conditionalLog(
+        [&] { return QStringLiteral("Updating tag on server: %1").arg(item.tag.name.value_or(QString())); });
+    m_client->updateTag(item.tag, [reply, recordID, item](const qint32 &, const km::Error &error) {
+        reply([&](SyncOperationEvernote &self) {
+            if (error) {
+                self.handleEvernoteErrorStopOnErrorObject(error, true);
+                return true;
+            }
+            self.applyToRecord(
+                recordID, QStringLiteral("sendTagsToEvernote()_Update tag"),
+                [](ManagedObject *record, KMCalCalendarStore *) { record->setValue(u"pendingSync", false); });
+            self.conditionalLog([&] {
+                return QStringLiteral("Successfully edited tag: %1").arg(item.tag.name.value_or(QString()));
+            });
+            return false;
+        });
+    });
+}
+
+void SyncOperationEvernote::sendNewTag(const Outgoing &item, const ItemReply &reply)
+{
+    const ObjectID recordID = item.syncInfoID;
+    conditionalLog(
+        [&] { return QStringLiteral("Creating tag on server: %1").arg(item.tag.name.value_or(QString())); });
+    m_client->createTag(item.tag, [reply, recordID, item](const Tag &created, const km::Error &error) {
+        reply([&](SyncOperationEvernote &self) {
+            if (error && error.is(kEvernoteClientErrorDomain, EvernoteErrorDataConflict)) {
+                // A service tag of that name exists: marked, and linked by the next tag linking.
+                self.applyToRecord(recordID,
+                                   QStringLiteral("sendTagsToEvernote()_Construct the dict of data to send"),
+                                   [](ManagedObject *record, KMCalCalendarStore *) {
+                                       record->setValue(u"pendingSync", false);
+                                       QVariantMap x = record->value(u"xProperties").toMap();
+                                       x.insert(kEvernoteDuplicateKey, true);
+                                       record->setValue(u"xProperties", x);
+                                   });
+                return false;
+            }
+            if (error) {
+                self.handleEvernoteErrorStopOnErrorObject(error, true);
+                return true;
+            }
+            if (!created.guid || created.guid->isEmpty()) {
+                KM_LOG_ERROR(
+                    QStringLiteral("tag does not have GUID: %1").arg(item.tag.name.value_or(QString())));
+                return false;
+            }
+            self.applyToRecord(recordID,
+                               QStringLiteral("sendTagsToEvernote()_Construct the dict of data to send"),
+                               [&](ManagedObject *record, KMCalCalendarStore *store) {
+                                   record->setValue(u"pendingSync", false);
+                                   if (ManagedObject *tag = record->toOne(u"sourceObject"))
+                                       self.setUIDForObjectStore(*created.guid, tag, store);
+                                   else
+                                       KM_LOG_ERROR(QStringLiteral("Could not get updatedTag to setUID"));
+                               });
+            return false;
+        });
+    });
 }
 
 void SyncOperationEvernote::applyToRecord(const ObjectID &recordID, const QString &storeName,

@@ -276,14 +276,19 @@ bool BinaryReader::doubleValue(double *v)
     return true;
 }
 
+bool BinaryReader::lengthOfBytes(int32_t *length)
+{
+    if (!i32(length))
+        return false;
+    if (*length < 0)
+        return fail(QStringLiteral("negative length %1").arg(*length));
+    return need(*length);
+}
+
 bool BinaryReader::binary(QByteArray *v)
 {
     int32_t length = 0;
-    if (!i32(&length))
-        return false;
-    if (length < 0)
-        return fail(QStringLiteral("negative length %1").arg(length));
-    if (!need(length))
+    if (!lengthOfBytes(&length))
         return false;
     *v = QByteArray(m_data.data() + m_pos, length);
     m_pos += length;
@@ -314,11 +319,7 @@ bool BinaryReader::skip(Type type)
     case Type::Double: case Type::I64: return need(8) && (m_pos += 8, true);
     case Type::String: {
         int32_t length = 0;
-        if (!i32(&length))
-            return false;
-        if (length < 0)
-            return fail(QStringLiteral("negative length %1").arg(length));
-        if (!need(length))
+        if (!lengthOfBytes(&length))
             return false;
         m_pos += length;
         return true;

@@ -103,6 +103,8 @@ public:
 
 private:
     bool need(qsizetype n);
+    // A binary's or string's length, read and checked against what is left.
+    bool lengthOfBytes(int32_t *length);
     template <typename T> bool bigEndian(T *v);
     bool checkCount(int32_t count, qsizetype perElement);
     static qsizetype minimumSize(Type type);

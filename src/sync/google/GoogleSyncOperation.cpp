@@ -4,8 +4,13 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/SerialQueue.h"
+#include "platform/objectstore/Context.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMFetchRequest.h"
+#include "sync/SyncOperationQueue.h"
 #include "sync/SyncTimer.h"
 #include "sync/google/GoogleDates.h"
+#include "sync/google/GoogleErrors.h"
 
 #include <atomic>
 
@@ -33,17 +38,30 @@ km::SerialQueue &replyQueue()
     return *queue;
 }
 
-// "{key = value; ...}" of the values that read as text.
-QString describeUserInfo(const QVariantMap &info)
-{
-    QStringList parts;
-    for (auto it = info.constBegin(); it != info.constEnd(); ++it)
-        if (it.value().canConvert<QString>())
-            parts << QStringLiteral("%1 = %2").arg(it.key(), it.value().toString());
-    return QLatin1Char('{') + parts.join(QStringLiteral("; ")) + QLatin1Char('}');
-}
-
 } // namespace
+
+QList<GoogleSyncOperation::ErrorTextRow>
+GoogleSyncOperation::googleErrorTexts(const QList<ErrorTextRow> &moreCodes,
+                                      const QList<ErrorTextRow> &moreTexts)
+{
+    using Row = ErrorTextRow;
+    return QList<Row>{
+               {Row::Code, -1003, {}, KMLocalizedString(QStringLiteral("Google Server Not Found Error"))}} +
+           moreCodes +
+           QList<Row>{
+               {Row::Code, 403, {}, KMLocalizedString(QStringLiteral("Google Quota Exceeded Error"))},
+               {Row::Code, 410, {}, KMLocalizedString(QStringLiteral("Google 410 Error"))},
+               {Row::TokenDomain,
+                0,
+                {},
+                KMLocalizedString(QStringLiteral("OAuth2 Authorization Failed Error"))},
+               {Row::CodeWithText, 500, QStringLiteral("Could not generate feed"),
+                KMLocalizedString(QStringLiteral("SyncErrorServerDownTryAgainlater"))},
+               {Row::CodeWithText, 500, QStringLiteral("Redirection issue"),
+                KMLocalizedString(QStringLiteral("SyncErrorServerErroringOutSetupDefault"))},
+           } +
+           moreTexts;
+}
 
 std::shared_ptr<km::web::HttpClient> GoogleSyncOperation::sharedHttpClient()
 {
@@ -113,6 +131,41 @@ void GoogleSyncOperation::authenticate()
             m_settings.noAuthorizationCode, true, nullptr);
     }
     syncStepDidComplete();
+}
+
+void GoogleSyncOperation::fullSyncCompletion()
+{
+    KM_LOG_INFO(logPrefix("fullSyncCompletion") + QStringLiteral("Called"));
+    setLastFullSyncDate(km::Date::now());
+    syncStepDidComplete();
+}
+
+void GoogleSyncOperation::syncOperationDidComplete()
+{
+    bool first = false;
+    {
+        // The base ignores later calls; so does the sign-in question.
+        static std::mutex mutex;
+        std::lock_guard lock(mutex);
+        first = !m_completed;
+        m_completed = true;
+    }
+    if (first && reauthorizeAndTryAgain()) {
+        bool others = false;
+        for (const std::shared_ptr<km::Operation> &queued : km::sync::syncOperationQueue().operations())
+            others = others || (queued.get() != static_cast<km::Operation *>(this) && !queued->isFinished());
+        if (!others) {
+            KM_LOG_INFO(logPrefix("syncOperationDidComplete") +
+                        QStringLiteral("Asking for a new Google sign-in"));
+            // The link lives on the main thread.
+            auto keep = std::static_pointer_cast<SyncOperation>(shared_from_this());
+            km::MainQueue::async([keep] { keep->showGoogleOAuth(); });
+        } else {
+            KM_LOG_INFO(logPrefix("syncOperationDidComplete") +
+                        QStringLiteral("Another sync is queued; no sign-in is asked"));
+        }
+    }
+    SyncOperation::syncOperationDidComplete();
 }
 
 void GoogleSyncOperation::didChangeState()
@@ -225,6 +278,91 @@ km::web::Ticket GoogleSyncOperation::currentTicket() const
 {
     std::lock_guard lock(m_mutex);
     return m_currentTicket;
+}
+
+// ---- steps over the store ----
+
+void GoogleSyncOperation::saveChanges(KMCalCalendarStore *store, const char *method) const
+{
+    if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
+        KM_LOG_ERROR(logPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
+}
+
+km::ostore::ObjectList GoogleSyncOperation::fetchRecordsLeavingOut(KMCalCalendarStore *store,
+                                                                   KMFetchRequest request, int limit,
+                                                                   const QSet<QString> &leftOut)
+{
+    request.fetchLimit = limit + int(leftOut.size());
+    km::ostore::ObjectList records = store->objectsForFetchRequest(request);
+    records.removeIf(
+        [&](const km::ostore::ObjectRef<> &r) { return leftOut.contains(r->objectID().uriString()); });
+    if (records.size() > limit)
+        records.resize(limit);
+    return records;
+}
+
+void GoogleSyncOperation::reportFailedPart(const BatchPart &part, const QString &name, const QString &message,
+                                           const QString &alertText, const QString &logText)
+{
+    logSyncAlertWithTitleTextStore(part.title, alertText.arg(name, message), part.store);
+    KM_LOG_ERROR(logPrefix(part.method) + logText.arg(name, message));
+}
+
+void GoogleSyncOperation::reportFailedSend(const BatchPart &part, const QString &message,
+                                           const QString &alertText, const QString &logText)
+{
+    part.record->setValue(u"pendingSync", false);
+    const km::ostore::ManagedObject *item = part.record->toOne(u"sourceObject");
+    reportFailedPart(part, item ? item->value(u"title").toString() : QString(), message, alertText, logText);
+}
+
+void GoogleSyncOperation::reportFailedDelete(const BatchPart &part, const QString &message,
+                                             const QString &alertText)
+{
+    logSyncAlertWithTitleTextStore(part.title, alertText.arg(message), part.store);
+    KM_LOG_ERROR(logPrefix(part.method) + QStringLiteral("Error: %1").arg(message));
+}
+
+void GoogleSyncOperation::deletePartRecord(const BatchPart &part)
+{
+    if (part.record)
+        part.store->managedObjectContext()->deleteObject(part.record);
+}
+
+// ---- listings ----
+
+bool GoogleSyncOperation::setNextPageToken(GoogleQuery &query, QString &pageToken)
+{
+    if (pageToken.isEmpty())
+        return false;
+    query.setQueryString(QStringLiteral("pageToken"), pageToken);
+    pageToken.clear();
+    return true;
+}
+
+double GoogleSyncOperation::serverClockOffset(const km::web::Ticket &ticket)
+{
+    const QByteArray header = ticket.responseHeader("Date");
+    if (!header.isEmpty())
+        if (const std::optional<km::Date> server = dateFromHTTPResponseHeader(header))
+            return server->seconds() - km::Date::now().seconds();
+    return 0;
+}
+
+void GoogleSyncOperation::reportFailedListing(const QString &title, const km::Error &error, qint64 code)
+{
+    const QString message = errorMessageFromFailedQueryError(error);
+    if (error.code() == 401) {
+        const QString text =
+            QStringLiteral("%1: %2").arg(KMLocalizedString(QStringLiteral("Authentication Failed")),
+                                         syncAccountValue(QStringLiteral("username")).toString());
+        logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+            title, text, error.domain(), error.code(), true, PresentationAlert, nullptr);
+    } else {
+        logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
+            title, KMLocalizedString(QStringLiteral("Google Server Error")).arg(message),
+            m_settings.errorDomain, code, true, nullptr);
+    }
 }
 
 // ---- errors ----

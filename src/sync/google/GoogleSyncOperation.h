@@ -3,6 +3,10 @@
 // queue under a one-shot timer and answered on the sync queue, the texts of failed requests from a
 // per-operation table, and the HTTP "Date" header.
 //
+// The steps' common forms live here too: the store step (runStoreStep), the batch step
+// (runBatchStep) and the walk over a batch reply's parts by the records they were sent for
+// (batchReplyCompletion, walkBatchReply).
+//
 // A reply that comes after the operation was cancelled or finished clears currentTicket() and is
 // dropped: its completion never runs, so it writes nothing.
 #pragma once
@@ -10,13 +14,17 @@
 #include "platform/base/Log.h"
 #include "sync/SyncOperation.h"
 #include "sync/google/GoogleApiService.h"
+#include "sync/google/GoogleBatchResult.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+class KMFetchRequest;
 
 namespace km::google
 {
@@ -45,10 +53,17 @@ public:
         QString errorDomain; // "GCalSyncErrorDomain"
         int timedOutCode = 0;
         int noAuthorizationCode = 0;
+        int requestTimeout = 300; // seconds, a batch step's request
         GoogleApiService::Api api = GoogleApiService::Api::CalendarV3;
         // Built when a request failed: the texts are localised at that time.
         std::function<QList<ErrorTextRow>()> errorTexts;
     };
+
+    // The texts both operations give failed requests, in the order they are tried: the server not
+    // found, then moreCodes, then quota, 410, the token error and the two server texts of a 500,
+    // then moreTexts.
+    static QList<ErrorTextRow> googleErrorTexts(const QList<ErrorTextRow> &moreCodes,
+                                                const QList<ErrorTextRow> &moreTexts);
 
     // The client every Google operation of the process sends through.
     static std::shared_ptr<km::web::HttpClient> sharedHttpClient();
@@ -64,6 +79,11 @@ public:
     // The keyring's authorisation becomes the service's authoriser; without one that can
     // authorise the run ends with the "No Auth Token" error.
     void authenticate();
+    // The last step of a full sync: its date kept.
+    void fullSyncCompletion();
+    // After a token error, and with no other sync queued, the user is asked to sign in again
+    // (once a run).
+    void syncOperationDidComplete() override;
 
     // ---- the authorisation ----
     // The authorisation changed (refreshed, rotated, refused): saved while it can authorise,
@@ -84,6 +104,33 @@ public:
     // The request timer fired (sync queue).
     void handleRequestTimeout();
     km::web::Ticket currentTicket() const;
+
+    // ---- listings ----
+    // A listing's next page: its token sent (and forgotten) when there is one; true then.
+    static bool setNextPageToken(GoogleQuery &query, QString &pageToken);
+    // Seconds Google's clock ("Date" of the reply) is ahead of ours; 0 when unreadable.
+    static double serverClockOffset(const km::web::Ticket &ticket);
+    // A listing's failed page, terminal: a refused sign-in (401) as an alert of "Authentication
+    // Failed: <user>" under the error's own code, else the "Google Server Error" text under code.
+    void reportFailedListing(const QString &title, const km::Error &error, qint64 code);
+    // Each record of the listing's kind with a uid: matched(record, entry) with the listing's entry
+    // of its uid, taken out of unmatched, or gone(record) when the listing has none.
+    template <class Matched, class Gone>
+    static void matchRecordsWithListing(const km::ostore::ObjectList &records,
+                                        QMap<QString, QJsonObject> &unmatched, Matched matched, Gone gone)
+    {
+        for (const km::ostore::ObjectRef<> &record : records) {
+            const QString uid = record->value(u"uid").toString();
+            // A record not on Google yet (sent by a step for new ones) has no uid.
+            if (uid.isEmpty())
+                continue;
+            if (auto it = unmatched.constFind(uid); it != unmatched.constEnd())
+                matched(record.get(), it.value());
+            else
+                gone(record.get());
+            unmatched.remove(uid);
+        }
+    }
 
     // ---- errors ----
     // The text shown for a failed request; sets showErrorMoreInfo, and reauthorizeAndTryAgain for
@@ -127,6 +174,98 @@ public:
         };
     }
 
+    // ---- steps over the store ----
+    // The store's changes saved; a failure is logged under the method.
+    void saveChanges(KMCalCalendarStore *store, const char *method) const;
+    // At most limit records of the request, those whose object URI is in leftOut passed over (the
+    // fetch makes room for them).
+    static km::ostore::ObjectList fetchRecordsLeavingOut(KMCalCalendarStore *store, KMFetchRequest request,
+                                                         int limit, const QSet<QString> &leftOut);
+
+    // What a store step repeats: "Called" logged, the step repeated until the body says otherwise,
+    // and body(store, account) run in one store block. Without the account the body does not run
+    // and the step is not repeated.
+    template <class Body> void runStoreStep(const char *method, Body body)
+    {
+        KM_LOG_INFO(logPrefix(method) + QStringLiteral("Called"));
+        setRepeatSyncStep(true);
+        performBlockAndWait([&](KMCalCalendarStore *store) {
+            KMSyncAccount *account = syncAccountWithStore(store);
+            if (!account) {
+                setRepeatSyncStep(false);
+                return;
+            }
+            body(store, account);
+        });
+    }
+    // A store step whose body(store, account, batch) fills a batch, sent when the block is done.
+    template <class Body>
+    void runBatchStep(const char *method, Body body, RequestCompletion completion,
+                      bool stopRepeatingWhenEmpty = false)
+    {
+        GoogleBatchQuery batch;
+        runStoreStep(method,
+                     [&](KMCalCalendarStore *store, KMSyncAccount *account) { body(store, account, batch); });
+        sendBatchOrEndStep(batch, m_settings.requestTimeout, std::move(completion), stopRepeatingWhenEmpty);
+    }
+
+    // One part of a batch reply as the walk hands it on.
+    struct BatchPart {
+        KMCalCalendarStore *store;
+        const QString &requestID;
+        km::ostore::ManagedObject *record; // null when it is gone
+        const QString &title;              // the step's failed-request title
+        const char *method;
+    };
+    // Failed parts whose record is gone: passed over, or handed on with a null record.
+    enum class GoneRecords { Skipped, HandedOn };
+    // onSuccess(op, part, Google's JSON) for each answered part whose record is there, then
+    // onFailure(op, part, the GoogleError) for each failed one.
+    template <class Op, class OnSuccess, class OnFailure>
+    static void walkBatchReply(Op &op, KMCalCalendarStore *store, const GoogleBatchResult &batch,
+                               const QString &title, const char *method, const OnSuccess &onSuccess,
+                               const OnFailure &onFailure, GoneRecords gone = GoneRecords::Skipped)
+    {
+        for (auto it = batch.successes.constBegin(); it != batch.successes.constEnd(); ++it)
+            if (km::ostore::ManagedObject *record = objectForURI(store, it.key()))
+                onSuccess(op, BatchPart{store, it.key(), record, title, method}, it.value());
+        for (auto it = batch.failures.constBegin(); it != batch.failures.constEnd(); ++it) {
+            km::ostore::ManagedObject *record = objectForURI(store, it.key());
+            if (record || gone == GoneRecords::HandedOn)
+                onFailure(op, BatchPart{store, it.key(), record, title, method}, it.value());
+        }
+    }
+    // The completion of a batch step: a failed request as requestCompletion handles it; else the
+    // walk over the reply, the save (one store block) and the end of the step.
+    template <class Op, class Title, class OnSuccess, class OnFailure>
+    static RequestCompletion
+    batchReplyCompletion(std::weak_ptr<Op> weak, const char *method, FailedRequest kind, Title title,
+                         OnSuccess onSuccess, OnFailure onFailure, GoneRecords gone = GoneRecords::Skipped)
+    {
+        return requestCompletion(
+            std::move(weak), method, kind, std::move(title),
+            [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure),
+             gone](const auto &op, const GoogleResult &result, const QString &failedTitle, const char *name) {
+                op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                    walkBatchReply(*op, store, result.batch, failedTitle, name, onSuccess, onFailure, gone);
+                    op->saveChanges(store, name);
+                });
+                op->syncStepDidComplete();
+            });
+    }
+    // A part Google refused: the user is told (the title's alert, alertText with the item's name and
+    // Google's message) and the log too (logText with the same two).
+    void reportFailedPart(const BatchPart &part, const QString &name, const QString &message,
+                          const QString &alertText, const QString &logText);
+    // A send Google refused: its record no longer pending, and reportFailedPart with the title of
+    // the record's item.
+    void reportFailedSend(const BatchPart &part, const QString &message, const QString &alertText,
+                          const QString &logText);
+    // A delete Google refused: the alert (alertText with Google's message) and "Error: <message>".
+    void reportFailedDelete(const BatchPart &part, const QString &message, const QString &alertText);
+    // The part's record deleted, when it is there.
+    static void deletePartRecord(const BatchPart &part);
+
     // The "Date" header of a reply (the IMF-fixdate and the two older forms); none when unreadable.
     static std::optional<km::Date> dateFromHTTPResponseHeader(const QByteArray &text);
 
@@ -144,6 +283,7 @@ private:
     std::shared_ptr<km::oauth::OAuth2Auth> m_authorization;
     km::web::Ticket m_currentTicket;
     bool m_reauthorizeAndTryAgain = false;
+    bool m_completed = false;
 };
 
 } // namespace km::google

@@ -7,9 +7,11 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QVariantMap>
 
 class KMCalTask;
 class KMProject;
+class KMSyncAccount;
 class SyncOperationGoogleTasks;
 
 namespace km::google {
@@ -51,6 +53,14 @@ public:
     void populateTaskFromNoteMetaData(KMCalTask *task, const QString &metaData) const;
 
 private:
+    // The local task made for a Google task, in the account's default task calendar (none, and the
+    // terminal alert, without one), and its record.
+    KMCalTask *newIncomingTask(const QString &id, const QString &title, KMSyncAccount *account,
+                               KMProject *localTasklist, KMCalCalendarStore *store,
+                               km::ostore::ManagedObject **record) const;
+    // The Google parent's top-level task as the task's parent, kept in x as the order last seen.
+    void setIncomingParent(KMCalTask *task, const QString &parentID, const QString &title, QVariantMap &x,
+                           KMCalCalendarStore *store) const;
     SyncOperationGoogleTasks *m_operation = nullptr;
     // Only its recurrence conversions are used.
     GoogleCalendarObjectTransformer m_googleCalendarTransformer;

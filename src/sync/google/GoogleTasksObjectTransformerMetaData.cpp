@@ -176,6 +176,62 @@ void rebuildAlarms(KMCalTask *task, const QJsonArray &entries)
     task->setToMany(u"alarms", made);
 }
 
+// The start ("ST": none, a day, or a GMT time) and the due time ("DT": none, a time on the due day,
+// or a GMT time) of a block.
+void readMetaDataDates(KMCalTask *task, const QJsonObject &block)
+{
+    const auto has = [&](const char *key) { return block.contains(QLatin1StringView(key)); };
+    const auto text = [&](const char *key) { return block.value(QLatin1StringView(key)).toString(); };
+    const km::TimeZone gmt = km::TimeZone::utc();
+    const km::TimeZone local = cachedDefaultTimeZone();
+    if (has("ST")) {
+        const QString value = text("ST");
+        const QList<long> p = dateParts(value);
+        if (value == u"N") {
+            task->setStartDate(std::nullopt);
+        } else if (p.size() == 3) {
+            task->setStartDateIncludesTime(false);
+            task->setStartDate(km::Date(zc::timeFromComponents(local, p[0], p[1], p[2])));
+        } else if (p.size() == 5) {
+            task->setStartDateIncludesTime(true);
+            task->setStartDate(km::Date(zc::timeFromComponents(gmt, p[0], p[1], p[2], p[3], p[4])));
+        }
+    }
+    if (has("DT")) {
+        const QString value = text("DT");
+        const QList<long> p = dateParts(value);
+        if (value == u"N") {
+            task->setDueDateIncludesTime(false);
+        } else if (p.size() == 2) {
+            if (const auto due = task->dueDate()) {
+                const zc::WallClock day = zc::components(local, due->seconds());
+                task->setDueDateIncludesTime(true);
+                task->setDueDate(
+                    km::Date(zc::timeFromComponents(local, day.year, day.month, day.day, p[0], p[1])));
+            }
+        } else if (p.size() == 5) {
+            task->setDueDateIncludesTime(true);
+            task->setDueDate(km::Date(zc::timeFromComponents(gmt, p[0], p[1], p[2], p[3], p[4])));
+        }
+    }
+}
+
+// The tags ("B") by title. Blanks beside a comma are not part of a title; a title named twice
+// counts once.
+void readMetaDataTags(KMCalTask *task, const QString &names, KMCalCalendarStore *store)
+{
+    QStringList titles;
+    for (const QString &title : names.split(u','))
+        if (const QString t = title.trimmed(); !t.isEmpty())
+            titles.append(t);
+    const auto tags = KMTag::tagsFromString(titles.join(u','), QStringLiteral(","), store);
+    ObjectList unique;
+    for (const ObjectRef<> &tag : tags.value_or(ObjectList()))
+        if (!unique.contains(tag))
+            unique.append(tag);
+    task->setToMany(u"tags", unique);
+}
+
 } // namespace
 
 QString GoogleTasksObjectTransformer::noteMetaDataFromTask(const KMCalTask *task) const
@@ -243,50 +299,9 @@ void GoogleTasksObjectTransformer::populateTaskFromNoteMetaData(KMCalTask *task,
     if (has("CK"))
         task->setType(integer("CK"));
 
-    const km::TimeZone gmt = km::TimeZone::utc();
-    const km::TimeZone local = cachedDefaultTimeZone();
-    if (has("ST")) {
-        const QString value = text("ST");
-        const QList<long> p = dateParts(value);
-        if (value == u"N") {
-            task->setStartDate(std::nullopt);
-        } else if (p.size() == 3) {
-            task->setStartDateIncludesTime(false);
-            task->setStartDate(km::Date(zc::timeFromComponents(local, p[0], p[1], p[2])));
-        } else if (p.size() == 5) {
-            task->setStartDateIncludesTime(true);
-            task->setStartDate(km::Date(zc::timeFromComponents(gmt, p[0], p[1], p[2], p[3], p[4])));
-        }
-    }
-    if (has("DT")) {
-        const QString value = text("DT");
-        const QList<long> p = dateParts(value);
-        if (value == u"N") {
-            task->setDueDateIncludesTime(false);
-        } else if (p.size() == 2) {
-            if (const auto due = task->dueDate()) {
-                const zc::WallClock day = zc::components(local, due->seconds());
-                task->setDueDateIncludesTime(true);
-                task->setDueDate(km::Date(zc::timeFromComponents(local, day.year, day.month, day.day, p[0], p[1])));
-            }
-        } else if (p.size() == 5) {
-            task->setDueDateIncludesTime(true);
-            task->setDueDate(km::Date(zc::timeFromComponents(gmt, p[0], p[1], p[2], p[3], p[4])));
-        }
-    }
-    if (has("B")) {
-        // Blanks beside a comma are not part of a title; a title named twice counts once.
-        QStringList titles;
-        for (const QString &title : text("B").split(u','))
-            if (const QString t = title.trimmed(); !t.isEmpty())
-                titles.append(t);
-        const auto tags = KMTag::tagsFromString(titles.join(u','), QStringLiteral(","), store);
-        ObjectList unique;
-        for (const ObjectRef<> &tag : tags.value_or(ObjectList()))
-            if (!unique.contains(tag))
-                unique.append(tag);
-        task->setToMany(u"tags", unique);
-    }
+    readMetaDataDates(task, block);
+    if (has("B"))
+        readMetaDataTags(task, text("B"), store);
     if (has("C") && task->value(u"completedDate").isNull())
         task->setPercentComplete(integer("C"));
     if (has("D")) {

@@ -158,6 +158,69 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTasklist(const QJsonOb
     return project;
 }
 
+KMCalTask *GoogleTasksObjectTransformer::newIncomingTask(const QString &id, const QString &title,
+                                                         KMSyncAccount *account, KMProject *localTasklist,
+                                                         KMCalCalendarStore *store,
+                                                         ManagedObject **record) const
+{
+    ManagedObject *calendar = account->toOne(u"defaultTaskCalendar");
+    if (!calendar) {
+        KM_LOG_ERROR(
+            transformerLogPrefix("transformIncomingTask:") +
+            QStringLiteral("Cannot find Default Task Calendar.  Cannot create Task '%1'").arg(title));
+        m_operation->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+            KMLocalizedString(QStringLiteral("Task Update Failed")),
+            KMLocalizedString(QStringLiteral("No Default Calendar Error")),
+            SyncOperationGoogleTasks::kErrorDomain, SyncOperationGoogleTasks::ErrorNoDefaultCalendar, true, 3,
+            nullptr);
+        return nullptr;
+    }
+    auto *task = dynamic_cast<KMCalTask *>(
+        KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalTask")));
+    if (!task)
+        return nullptr;
+    task->setToOne(u"calendar", calendar);
+    if (localTasklist)
+        task->setToOne(u"project", localTasklist);
+    *record = m_operation->setUIDForObjectStore(id, task, store);
+    return task;
+}
+
+void GoogleTasksObjectTransformer::setIncomingParent(KMCalTask *task, const QString &parentID,
+                                                     const QString &title, QVariantMap &x,
+                                                     KMCalCalendarStore *store) const
+{
+    if (parentID.isEmpty()) {
+        if (task->parentTask()) {
+            task->setParentTask(nullptr);
+            x.remove(SyncOperationGoogleTasks::kLastGoogleTaskParent);
+            x.remove(SyncOperationGoogleTasks::kLastLocalTaskParent);
+        }
+        return;
+    }
+    auto *parent = dynamic_cast<KMCalTask *>(
+        m_operation->sourceObjectForUIDClassTypeStore(parentID, QStringLiteral("KMCalTask"), store));
+    if (!parent) {
+        m_operation->logSyncAlertWithTitleTextStore(
+            KMLocalizedString(QStringLiteral("Cannot Find Parent Task")),
+            KMLocalizedString(QStringLiteral("Cannot Find Parent Task Error")).arg(title), nullptr);
+        KM_LOG_INFO(transformerLogPrefix("transformIncomingTask:") +
+                    QStringLiteral("Unable to find parent task (id=%1) for task '%2'").arg(parentID, title));
+        return;
+    }
+    for (KMCalTask *up = parent->parentTask(); up; up = up->parentTask())
+        parent = up;
+    if (parent == task)
+        return;
+    task->setParentTask(parent);
+    x.insert(SyncOperationGoogleTasks::kLastGoogleTaskParent, parentID);
+    // A parent made in this page has a temporary id: its URI is written after the save.
+    if (!parent->objectID().isTemporary())
+        x.insert(SyncOperationGoogleTasks::kLastLocalTaskParent, parent->objectID().uriString());
+    else
+        x.remove(SyncOperationGoogleTasks::kLastLocalTaskParent);
+}
+
 KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject &gtask, const QJsonObject &tasklist,
                                                                KMProject *localTasklist, KMCalCalendarStore *store) const
 {
@@ -194,23 +257,9 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
     QVariantMap x = record ? record->value(u"xProperties").toMap() : QVariantMap();
 
     if (!task) {
-        ManagedObject *calendar = account->toOne(u"defaultTaskCalendar");
-        if (!calendar) {
-            KM_LOG_ERROR(transformerLogPrefix("transformIncomingTask:") +
-                         QStringLiteral("Cannot find Default Task Calendar.  Cannot create Task '%1'").arg(title));
-            m_operation->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
-                KMLocalizedString(QStringLiteral("Task Update Failed")),
-                KMLocalizedString(QStringLiteral("No Default Calendar Error")), SyncOperationGoogleTasks::kErrorDomain,
-                SyncOperationGoogleTasks::ErrorNoDefaultCalendar, true, 3, nullptr);
-            return nullptr;
-        }
-        task = dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, kTask));
+        task = newIncomingTask(id, title, account, localTasklist, store, &record);
         if (!task)
             return nullptr;
-        task->setToOne(u"calendar", calendar);
-        if (localTasklist)
-            task->setToOne(u"project", localTasklist);
-        record = m_operation->setUIDForObjectStore(id, task, store);
         x = record ? record->value(u"xProperties").toMap() : QVariantMap();
     }
 
@@ -230,33 +279,7 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
         task->setPercentComplete(100);
     }
 
-    const QString parentID = resourceText(gtask, "parent");
-    if (!parentID.isEmpty()) {
-        auto *parent = dynamic_cast<KMCalTask *>(m_operation->sourceObjectForUIDClassTypeStore(parentID, kTask, store));
-        if (parent) {
-            for (KMCalTask *up = parent->parentTask(); up; up = up->parentTask())
-                parent = up;
-            if (parent != task) {
-                task->setParentTask(parent);
-                x.insert(SyncOperationGoogleTasks::kLastGoogleTaskParent, parentID);
-                // A parent made in this page has a temporary id: its URI is written after the save.
-                if (!parent->objectID().isTemporary())
-                    x.insert(SyncOperationGoogleTasks::kLastLocalTaskParent, parent->objectID().uriString());
-                else
-                    x.remove(SyncOperationGoogleTasks::kLastLocalTaskParent);
-            }
-        } else {
-            m_operation->logSyncAlertWithTitleTextStore(
-                KMLocalizedString(QStringLiteral("Cannot Find Parent Task")),
-                KMLocalizedString(QStringLiteral("Cannot Find Parent Task Error")).arg(title), nullptr);
-            KM_LOG_INFO(transformerLogPrefix("transformIncomingTask:") +
-                        QStringLiteral("Unable to find parent task (id=%1) for task '%2'").arg(parentID, title));
-        }
-    } else if (task->parentTask()) {
-        task->setParentTask(nullptr);
-        x.remove(SyncOperationGoogleTasks::kLastGoogleTaskParent);
-        x.remove(SyncOperationGoogleTasks::kLastLocalTaskParent);
-    }
+    setIncomingParent(task, resourceText(gtask, "parent"), title, x, store);
 
     const QString position = resourceText(gtask, "position");
     if (position != x.value(SyncOperationGoogleTasks::kLastGoogleTaskPosition).toString())

@@ -106,8 +106,6 @@ public:
 
     // ---- steps of the operation ----
     void deleteOldEvents();
-    void fullSyncCompletion();
-    void syncOperationDidComplete() override;
     // ---- calendar list ----
     void fetchCalendarListFromGoogle();
     void fetchSingleCalendarFromGoogle();
@@ -131,6 +129,14 @@ public:
     void deleteLocalEventsForCalendarRefresh();
     void fetchEventsFromGoogle();
     RequestCompletion fetchEventsCompletionBlock();
+    // The steps of an event page's reply: a calendar with no local copy passed over (alerted); a
+    // page taken in (with the exceptions that waited for their repeating event); the calendar's
+    // fetch ended after its last page, and with the last calendar the run's.
+    void skipCalendarWithoutLocalCopy(const QString &id, const QString &summary, const QString &title,
+                                      KMCalCalendarStore *store);
+    void takeInEventPage(const QJsonArray &items, const QJsonObject &entry, KMCalCalendar *calendar,
+                         KMCalCalendarStore *store);
+    void endCalendarEventFetch(const QString &id, bool fillGap, KMCalCalendarStore *store);
     // Records of new events whose insert reached Google but whose answer was lost, linked to the
     // page's events of their client ids (store block).
     void linkLostInserts(const QJsonArray &items, const QString &calendarID, KMCalCalendarStore *store);
@@ -198,7 +204,16 @@ private:
                                   km::google::GoogleBatchQuery &batch);
     // The deleted-item records of a kind this pass may send: sorted by uid, those kept for the
     // next sync left out (…SendDeletions.cpp).
-    km::ostore::ObjectList deletedItemsToSend(const QString &objectType, KMCalCalendarStore *store);
+    // Logs how many (fetchedText's %1); none ends the repeats. A batch's calendar is chosen anew.
+    km::ostore::ObjectList deletedItemsToSend(const QString &objectType, const char *method,
+                                              const QString &fetchedText, KMCalCalendarStore *store,
+                                              KMSyncAccount *account);
+    // Whether a deleted-item record goes into this pass's batch, all of one calendar: one without
+    // its event's id, or the first without its calendar's, is dropped with the log line.
+    enum class DeletionFit { Send, Dropped, OtherCalendar };
+    DeletionFit fitDeletionIntoBatch(KMCalCalendarStore *store, km::ostore::ManagedObject *record,
+                                     const QString &uid, const char *method, const QString &noEventID,
+                                     const QString &noCalendarID);
     // The records of this account with the page's uids, in one fetch (…FetchEvents.cpp).
     void loadPageRecords(const QJsonArray &items, const QString &calendarID, KMCalCalendarStore *store);
     // A listing that is done (or failed) forgets its page count.
@@ -230,5 +245,4 @@ private:
     // Deleted-item records (object URIs) a transient failure keeps for the next sync; this run's
     // later passes leave them out so the step ends.
     QSet<QString> m_deletionsKeptForNextSync;
-    bool m_completed = false;
 };

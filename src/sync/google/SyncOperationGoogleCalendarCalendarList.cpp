@@ -15,12 +15,6 @@
 
 #include <QDateTime>
 
-using km::google::GoogleQuery;
-using km::google::GoogleResult;
-using km::ostore::ManagedObject;
-using km::ostore::ObjectList;
-using km::ostore::ObjectRef;
-
 namespace
 {
 
@@ -62,10 +56,7 @@ void SyncOperationGoogleCalendar::fetchCalendarListFromGoogle()
                       QStringLiteral("users/me/calendarList"));
     query.setQueryString(QStringLiteral("minAccessRole"), QStringLiteral("freeBusyReader"));
     query.setQueryInteger(QStringLiteral("maxResults"), kCalendarListPageSize);
-    if (!m_pageToken.isEmpty()) {
-        query.setQueryString(QStringLiteral("pageToken"), m_pageToken);
-        m_pageToken.clear();
-    } else {
+    if (!setNextPageToken(query, m_pageToken)) {
         m_allServerCalendars.clear();
         m_calendarListDict.clear();
         m_pageTokensSeen.clear();
@@ -92,37 +83,22 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
         if (error) {
             KM_LOG_ERROR(calendarLogPrefix("fetchCalendarListCompletionBlock") +
                          QStringLiteral("Error: %1").arg(error.toString()));
-            const QString message = op->errorMessageFromFailedQueryError(error);
-            if (error.code() == 401) {
-                const QString jsonText =
-                    QStringLiteral("%1: %2").arg(KMLocalizedString(QStringLiteral("Authentication Failed")),
-                                                 op->syncAccountValue(QStringLiteral("username")).toString());
-                op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
-                    title, jsonText, error.domain(), error.code(), true, PresentationAlert, nullptr);
-            } else {
-                op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
-                    title, KMLocalizedString(QStringLiteral("Google Server Error")).arg(message),
-                    kErrorDomain, error.code(), true, nullptr);
-            }
+            op->reportFailedListing(title, error, error.code());
             op->endCalendarListing();
             op->syncStepDidComplete();
             return;
         }
 
-        op->m_serverTimeDifferential = 0;
-        const QByteArray header = ticket.responseHeader("Date");
-        if (!header.isEmpty())
-            if (const std::optional<km::Date> server = dateFromHTTPResponseHeader(header)) {
-                op->m_serverTimeDifferential = server->seconds() - km::Date::now().seconds();
-                KM_LOG_INFO(calendarLogPrefix("fetchCalendarListCompletionBlock") +
-                            QStringLiteral("Server time differential = %1 seconds")
-                                .arg(op->m_serverTimeDifferential, 0, 'f', 6));
-            }
-        if (op->m_serverTimeDifferential == 0)
+        op->m_serverTimeDifferential = serverClockOffset(ticket);
+        if (op->m_serverTimeDifferential != 0)
+            KM_LOG_INFO(calendarLogPrefix("fetchCalendarListCompletionBlock") +
+                        QStringLiteral("Server time differential = %1 seconds")
+                            .arg(op->m_serverTimeDifferential, 0, 'f', 6));
+        else
             KM_LOG_INFO(
                 calendarLogPrefix("fetchCalendarListCompletionBlock") +
                 QStringLiteral("Unable to determine server time differential, currentServerDateStr = %1")
-                    .arg(QString::fromLatin1(header)));
+                    .arg(QString::fromLatin1(ticket.responseHeader("Date"))));
 
         const QStringList excluded = op->syncAccountValue(QStringLiteral("excludedCalendars")).toStringList();
         for (const QJsonValue &value : result.items) {
@@ -229,10 +205,7 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
         syncStepDidComplete();
         return;
     }
-    performBlockAndWait([this](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account)
-            return;
+    performBlockWithAccount([this](KMCalCalendarStore *store, KMSyncAccount *account) {
         QMap<QString, QJsonObject> unmatched = m_calendarListDict;
         const ObjectList records = store->objectsForFetchRequest(
             KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(
@@ -242,24 +215,22 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
 
         int added = 0, updated = 0;
         ObjectList gone;
-        for (const ObjectRef<> &record : records) {
-            const QString uid = record->value(u"uid").toString();
-            // A calendar not on Google yet (sent by the new-calendar step) has no uid.
-            if (uid.isEmpty())
-                continue;
-            if (auto it = unmatched.constFind(uid); it != unmatched.constEnd()) {
-                if (record->value(u"syncToken").toString() != jsonText(it.value(), "etag")) {
-                    m_transformer.transformIncomingCalendarListEntry(it.value(), store);
+        matchRecordsWithListing(
+            records, unmatched,
+            [&](ManagedObject *record, const QJsonObject &entry) {
+                if (record->value(u"syncToken").toString() != jsonText(entry, "etag")) {
+                    m_transformer.transformIncomingCalendarListEntry(entry, store);
                     ++updated;
                 }
-            } else if (ManagedObject *calendar = record->toOne(u"sourceObject")) {
-                KM_LOG_INFO(
-                    calendarLogPrefix("updateLocalCalendars") +
-                    QStringLiteral("Deleting local calendar: %1").arg(calendar->value(u"title").toString()));
-                gone.append(ObjectRef<>(calendar));
-            }
-            unmatched.remove(uid);
-        }
+            },
+            [&](ManagedObject *record) {
+                if (ManagedObject *calendar = record->toOne(u"sourceObject")) {
+                    KM_LOG_INFO(calendarLogPrefix("updateLocalCalendars") +
+                                QStringLiteral("Deleting local calendar: %1")
+                                    .arg(calendar->value(u"title").toString()));
+                    gone.append(ObjectRef<>(calendar));
+                }
+            });
         km::google::deleteObjectsLeavingNoDeletedItems(store, gone);
 
         QVariantMap states = serverDateStates();
@@ -297,9 +268,7 @@ void SyncOperationGoogleCalendar::updateLocalCalendars()
 
         setServerDateStates(cleanUpServerDateStates());
         account->setValue(u"serverCalendars", m_allServerCalendars);
-        if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-            KM_LOG_ERROR(calendarLogPrefix("updateLocalCalendars") +
-                         QStringLiteral("Save failed: %1").arg(error.toString()));
+        saveChanges(store, "updateLocalCalendars");
     });
     syncStepDidComplete();
 }

@@ -16,11 +16,6 @@
 
 #include <chrono>
 
-using km::google::GoogleQuery;
-using km::google::GoogleResult;
-using km::ostore::ObjectList;
-using km::ostore::ObjectRef;
-
 namespace
 {
 
@@ -194,9 +189,7 @@ void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
                 account->removeSyncInfoForObjectsCreateDeleteItems(exceptions, false);
                 for (const ObjectRef<> &event : events)
                     KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
-                if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-                    KM_LOG_ERROR(calendarLogPrefix("deleteLocalEventsForCalendarRefresh") +
-                                 QStringLiteral("Save failed: %1").arg(error.toString()));
+                saveChanges(store, "deleteLocalEventsForCalendarRefresh");
                 emptied = true;
             });
         }
@@ -274,10 +267,7 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
             if (fillGap)
                 query.setQueryDate(QStringLiteral("timeMax"), maxDate.value<km::Date>());
             query.setQueryInteger(QStringLiteral("maxResults"), kEventPageSize);
-            if (!m_pageToken.isEmpty()) {
-                query.setQueryString(QStringLiteral("pageToken"), m_pageToken);
-                m_pageToken.clear();
-            } else {
+            if (!setNextPageToken(query, m_pageToken)) {
                 m_lastEventModDateForCalendar = km::Date::now();
                 m_eventPageTokensSeen.clear();
             }
@@ -295,9 +285,7 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
         performBlockAndWait([&](KMCalCalendarStore *store) {
             if (KMSyncAccount *account = syncAccountWithStore(store)) {
                 account->setValue(u"serverDateStates", states);
-                if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-                    KM_LOG_ERROR(calendarLogPrefix("fetchEventsFromGoogle") +
-                                 QStringLiteral("Save failed: %1").arg(error.toString()));
+                saveChanges(store, "fetchEventsFromGoogle");
             }
         });
         setupCalendarsForEventFetch();
@@ -308,6 +296,105 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
 }
 
 // ---- the reply ----
+
+void SyncOperationGoogleCalendar::skipCalendarWithoutLocalCopy(const QString &id, const QString &summary,
+                                                               const QString &title,
+                                                               KMCalCalendarStore *store)
+{
+    KM_LOG_ERROR(calendarLogPrefix("fetchEventsCompletionBlock") +
+                 QStringLiteral("No local Calendar found for UID %1 '%2' ").arg(summary, id));
+    logSyncAlertWithTitleTextStore(
+        title, KMLocalizedString(QStringLiteral("No Local Calendar Error")).arg(summary), store);
+    // On to the next calendar: asking for this one again would never end.
+    m_calendarsForEventFetch.removeLast();
+    m_pageToken.clear();
+    m_lastEventModDateForCalendar.reset();
+    // An empty list would be set up again by the next run, this calendar included.
+    if (m_calendarsForEventFetch.isEmpty()) {
+        m_exceptionCache.clear();
+        setRepeatSyncStep(false);
+    }
+}
+
+void SyncOperationGoogleCalendar::takeInEventPage(const QJsonArray &items, const QJsonObject &entry,
+                                                  KMCalCalendar *calendar, KMCalCalendarStore *store)
+{
+    const char *method = "fetchEventsCompletionBlock";
+    const QString id = jsonText(entry, "id");
+    if (!m_lastEventModDateForCalendar)
+        m_lastEventModDateForCalendar = km::Date::distantPast();
+    if (isSubscribedCalendar(entry))
+        m_lastEventModDateForCalendar = km::Date::now();
+    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
+                                                .arg(jsonText(entry, "summary"))
+                                                .arg(items.size()));
+    auto t0 = std::chrono::steady_clock::now();
+    linkLostInserts(items, id, store);
+    loadPageRecords(items, id, store);
+    eventPageTimes().lookups += secondsSince(t0);
+    t0 = std::chrono::steady_clock::now();
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        m_transformer.transformIncomingEvent(item, entry, calendar, store);
+        if (!jsonText(item, "recurringEventId").isEmpty())
+            continue;
+        // Exceptions that came before their repeating event follow it now.
+        const QString uid = eventUIDForCalendarIDEventID(id, jsonText(item, "id"));
+        const QList<QJsonObject> cached = m_exceptionCache.take(uid);
+        for (const QJsonObject &exception : cached)
+            m_transformer.transformIncomingEvent(exception, entry, calendar, store);
+    }
+    m_pageRecords.clear();
+    eventPageTimes().transform += secondsSince(t0);
+    KM_LOG_INFO(calendarLogPrefix(method) +
+                QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
+                    .arg(m_lastEventModDateForCalendar->toIsoString()));
+}
+
+void SyncOperationGoogleCalendar::endCalendarEventFetch(const QString &id, bool fillGap,
+                                                        KMCalCalendarStore *store)
+{
+    const char *method = "fetchEventsCompletionBlock";
+    KM_LOG_INFO(QStringLiteral("[SyncOperationGoogleCalendar fetchEventsCompletionBlock] There is no "
+                               "more data to retrieve for this Calendar, so update its "
+                               "lastEventModDate, but only if this is a normal Event fetch"));
+    QVariantMap states = serverDateStates();
+    if (!fillGap && m_lastEventModDateForCalendar) {
+        states.insert(id, QVariant::fromValue(*m_lastEventModDateForCalendar));
+        setServerDateStates(states);
+        if (KMSyncAccount *account = syncAccountWithStore(store))
+            account->setValue(u"serverDateStates", states);
+    }
+    m_lastEventModDateForCalendar.reset();
+    m_eventPageTokensSeen.clear();
+    m_calendarsForEventFetch.removeLast();
+    if (!m_calendarsForEventFetch.isEmpty())
+        return;
+    for (auto it = m_exceptionCache.constBegin(); it != m_exceptionCache.constEnd(); ++it)
+        for (const QJsonObject &exception : it.value())
+            KM_LOG_WARN(calendarLogPrefix(method) +
+                        (jsonText(exception, "status") == QLatin1StringView("cancelled")
+                             ? QStringLiteral("Cannot delete cancelled Event Occurrence '%1' (UID=%2), "
+                                              "cannot find root Event")
+                             : QStringLiteral("Cannot update Event Occurrence '%1' (UID=%2), cannot find "
+                                              "root Event"))
+                            .arg(jsonText(exception, "summary"),
+                                 eventUIDForCalendarIDEventID(id, jsonText(exception, "id"))));
+    m_exceptionCache.clear();
+    if (fillGap) {
+        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Fill-in-the-gap Event fetching is complete, "
+                                                               "resetting for normal Event fetch cycle"));
+        states.remove(kNextSyncMaxDateKey);
+        setServerDateStates(states);
+        if (KMSyncAccount *account = syncAccountWithStore(store))
+            account->setValue(u"serverDateStates", states);
+        setupCalendarsForEventFetch();
+    } else {
+        KM_LOG_INFO(calendarLogPrefix(method) +
+                    QStringLiteral("No more Calendars found to fetch Events for"));
+        setRepeatSyncStep(false);
+    }
+}
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetchEventsCompletionBlock()
 {
@@ -343,18 +430,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
             auto *calendar = dynamic_cast<KMCalCalendar *>(
                 op->sourceObjectForUIDClassTypeStore(id, QStringLiteral("KMCalCalendar"), store));
             if (!calendar) {
-                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("No local Calendar found for UID %1 '%2' ").arg(summary, id));
-                op->logSyncAlertWithTitleTextStore(
-                    title, KMLocalizedString(QStringLiteral("No Local Calendar Error")).arg(summary), store);
-                // On to the next calendar: asking for this one again would never end.
-                op->m_calendarsForEventFetch.removeLast();
-                op->m_pageToken.clear();
-                op->m_lastEventModDateForCalendar.reset();
-                // An empty list would be set up again by the next run, this calendar included.
-                if (op->m_calendarsForEventFetch.isEmpty()) {
-                    op->m_exceptionCache.clear();
-                    op->setRepeatSyncStep(false);
-                }
+                op->skipCalendarWithoutLocalCopy(id, summary, title, store);
                 return;
             }
             QString next;
@@ -367,33 +443,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                                        .arg(calendar->value(u"title").toString(), id));
                 }
             } else {
-                if (!op->m_lastEventModDateForCalendar)
-                    op->m_lastEventModDateForCalendar = km::Date::distantPast();
-                if (isSubscribedCalendar(entry))
-                    op->m_lastEventModDateForCalendar = km::Date::now();
-                KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
-                                                 .arg(summary)
-                                                 .arg(result.items.size()));
-                auto t0 = std::chrono::steady_clock::now();
-                op->linkLostInserts(result.items, id, store);
-                op->loadPageRecords(result.items, id, store);
-                eventPageTimes().lookups += secondsSince(t0);
-                t0 = std::chrono::steady_clock::now();
-                for (const QJsonValue &value : result.items) {
-                    const QJsonObject item = value.toObject();
-                    op->m_transformer.transformIncomingEvent(item, entry, calendar, store);
-                    if (!jsonText(item, "recurringEventId").isEmpty())
-                        continue;
-                    const QString uid = op->eventUIDForCalendarIDEventID(id, jsonText(item, "id"));
-                    const QList<QJsonObject> cached = op->m_exceptionCache.take(uid);
-                    for (const QJsonObject &exception : cached)
-                        op->m_transformer.transformIncomingEvent(exception, entry, calendar, store);
-                }
-                op->m_pageRecords.clear();
-                eventPageTimes().transform += secondsSince(t0);
-                KM_LOG_INFO(calendarLogPrefix(method) +
-                            QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
-                                .arg(op->m_lastEventModDateForCalendar->toIsoString()));
+                op->takeInEventPage(result.items, entry, calendar, store);
                 next = result.nextPageToken;
             }
 
@@ -423,50 +473,11 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 KM_LOG_INFO(calendarLogPrefix(method) +
                             QStringLiteral("self.pageToken has more data to retrieve for this calendar"));
             } else {
-                KM_LOG_INFO(QStringLiteral("[SyncOperationGoogleCalendar fetchEventsCompletionBlock] There is no "
-                                           "more data to retrieve for this Calendar, so update its "
-                                           "lastEventModDate, but only if this is a normal Event fetch"));
-                QVariantMap states = op->serverDateStates();
-                if (!fillGap && op->m_lastEventModDateForCalendar) {
-                    states.insert(id, QVariant::fromValue(*op->m_lastEventModDateForCalendar));
-                    op->setServerDateStates(states);
-                    if (KMSyncAccount *account = op->syncAccountWithStore(store))
-                        account->setValue(u"serverDateStates", states);
-                }
-                op->m_lastEventModDateForCalendar.reset();
-                op->m_eventPageTokensSeen.clear();
-                op->m_calendarsForEventFetch.removeLast();
-                if (op->m_calendarsForEventFetch.isEmpty()) {
-                    for (auto it = op->m_exceptionCache.constBegin(); it != op->m_exceptionCache.constEnd(); ++it)
-                        for (const QJsonObject &exception : it.value())
-                            KM_LOG_WARN(
-                                calendarLogPrefix(method) +
-                                (jsonText(exception, "status") == QLatin1StringView("cancelled")
-                                     ? QStringLiteral("Cannot delete cancelled Event Occurrence '%1' (UID=%2), "
-                                                      "cannot find root Event")
-                                     : QStringLiteral("Cannot update Event Occurrence '%1' (UID=%2), cannot find "
-                                                      "root Event"))
-                                    .arg(jsonText(exception, "summary"),
-                                         op->eventUIDForCalendarIDEventID(id, jsonText(exception, "id"))));
-                    op->m_exceptionCache.clear();
-                    if (fillGap) {
-                        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Fill-in-the-gap Event fetching is complete, "
-                                                                    "resetting for normal Event fetch cycle"));
-                        states.remove(kNextSyncMaxDateKey);
-                        op->setServerDateStates(states);
-                        if (KMSyncAccount *account = op->syncAccountWithStore(store))
-                            account->setValue(u"serverDateStates", states);
-                        op->setupCalendarsForEventFetch();
-                    } else {
-                        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("No more Calendars found to fetch Events for"));
-                        op->setRepeatSyncStep(false);
-                    }
-                }
+                op->endCalendarEventFetch(id, fillGap, store);
             }
             KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("About to save changes"));
             const auto saveStart = std::chrono::steady_clock::now();
-            if (km::Error saveError = store->saveChangesWaitingUntilMergeComplete())
-                KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Save failed: %1").arg(saveError.toString()));
+            op->saveChanges(store, method);
             eventPageTimes().save += secondsSince(saveStart);
             ++eventPageTimes().pages;
             KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Saved Changes"));

@@ -1,10 +1,9 @@
 // The operation itself: set-up, step lists, entry points, uids, the exception cache, the aged-event
-// clean-up and the end of a run.
+// clean-up.
 #include "sync/google/SyncOperationGoogleCalendar.h"
 
 #include "model/KMSyncAccount.h"
 #include "platform/base/Log.h"
-#include "platform/base/MainQueue.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
@@ -254,45 +253,7 @@ void SyncOperationGoogleCalendar::deleteOldEvents()
         } else {
             setRepeatSyncStep(false);
         }
-        if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-            KM_LOG_ERROR(operationLogPrefix("deleteOldEvents") + QStringLiteral("Save failed: %1").arg(error.toString()));
+        saveChanges(store, "deleteOldEvents");
     });
     syncStepDidComplete();
-}
-
-// ---- the end ----
-
-void SyncOperationGoogleCalendar::fullSyncCompletion()
-{
-    KM_LOG_INFO(operationLogPrefix("fullSyncCompletion") + QStringLiteral("Called"));
-    setLastFullSyncDate(km::Date::now());
-    syncStepDidComplete();
-}
-
-void SyncOperationGoogleCalendar::syncOperationDidComplete()
-{
-    bool first = false;
-    {
-        // The base ignores later calls; so does the sign-in question.
-        static std::mutex mutex;
-        std::lock_guard lock(mutex);
-        first = !m_completed;
-        m_completed = true;
-    }
-    if (first && reauthorizeAndTryAgain()) {
-        bool others = false;
-        for (const std::shared_ptr<km::Operation> &queued : km::sync::syncOperationQueue().operations())
-            others = others || (queued.get() != static_cast<km::Operation *>(this) && !queued->isFinished());
-        if (!others) {
-            KM_LOG_INFO(operationLogPrefix("syncOperationDidComplete") +
-                        QStringLiteral("Asking for a new Google sign-in"));
-            // The link lives on the main thread.
-            auto keep = std::static_pointer_cast<SyncOperation>(shared_from_this());
-            km::MainQueue::async([keep] { keep->showGoogleOAuth(); });
-        } else {
-            KM_LOG_INFO(operationLogPrefix("syncOperationDidComplete") +
-                        QStringLiteral("Another sync is queued; no sign-in is asked"));
-        }
-    }
-    SyncOperation::syncOperationDidComplete();
 }

@@ -15,25 +15,12 @@
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/google/GoogleSyncLog.h"
 
-#include <QUrl>
 #include <QUuid>
 
-using km::google::GoogleBatchQuery;
-using km::google::GoogleQuery;
-using km::google::GoogleResult;
-using km::ostore::ManagedObject;
-using km::ostore::ObjectList;
-using km::ostore::ObjectRef;
 using Requests = KMCalCalendarStoreFetchRequests;
 
 namespace
 {
-
-ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requestID)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(requestID));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
 
 KMCalEvent *eventOf(const ManagedObject *record)
 {
@@ -46,15 +33,20 @@ QString titleOf(const ManagedObject *record)
     return event ? event->title() : QString();
 }
 
-void save(KMCalCalendarStore *store, const char *method)
-{
-    if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(calendarLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
-}
-
 QString clientEventID(const ManagedObject *record)
 {
-    return record->value(u"xProperties").toMap().value(SyncOperationGoogleCalendar::kClientEventIDKey).toString();
+    return record->value(u"xProperties")
+        .toMap()
+        .value(SyncOperationGoogleCalendar::kClientEventIDKey)
+        .toString();
+}
+
+// An event Google refused: no longer pending, the user and the log told.
+template <class Op>
+void reportFailedEvent(Op &op, const km::google::GoogleSyncOperation::BatchPart &part, const QString &message,
+                       const QString &alertText, const QString &logText)
+{
+    op.reportFailedPart(part, titleOf(part.record), message, alertText, logText);
 }
 
 // Google's returned values on the record and its event.
@@ -78,14 +70,7 @@ bool SyncOperationGoogleCalendar::isTransientFailure(int code)
 void SyncOperationGoogleCalendar::prepareNewEventsToSendToGoogle()
 {
     const char *method = "prepareNewEventsToSendToGoogle";
-    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account) {
-            setRepeatSyncStep(false);
-            return;
-        }
+    runStoreStep(method, [&](KMCalCalendarStore *store, KMSyncAccount *account) {
         KMFetchRequest request(Requests::syncInfoClassForClass(QStringLiteral("KMCalEvent")));
         request.includesSubentities = true;
         request.includesPendingChanges = false;
@@ -119,7 +104,7 @@ void SyncOperationGoogleCalendar::prepareNewEventsToSendToGoogle()
                                               .arg(titleOf(record.get())));
             record->setValue(u"needsSync", false);
         }
-        save(store, method);
+        saveChanges(store, method);
     });
     syncStepDidComplete();
 }
@@ -210,94 +195,80 @@ int SyncOperationGoogleCalendar::batchEventsForOneCalendar(const ObjectList &rec
 void SyncOperationGoogleCalendar::sendNewEventsToGoogle()
 {
     const char *method = "sendNewEventsToGoogle";
-    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleBatchQuery batch;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        auto fetchNew = [&](const QString &type) {
-            std::optional<KMFetchRequest> request = Requests::syncInfoFetchRequestForNewObjectsOfTypeAccount(type, account);
-            if (!request)
-                return ObjectList();
-            request->sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("syncToken"), true}};
-            request->fetchLimit = kEventBatchSize;
-            return store->objectsForFetchRequest(*request);
-        };
-        ObjectList records;
-        if (!m_fetchNewLocalExceptions) {
-            records = fetchNew(QStringLiteral("KMCalEvent"));
-            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("New Events fetched: %1").arg(records.size()));
-            if (records.isEmpty())
-                m_fetchNewLocalExceptions = true;
-        }
-        if (m_fetchNewLocalExceptions && records.isEmpty()) {
-            records = fetchNew(QStringLiteral("KMCalEventException"));
-            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("New Exceptions fetched: %1").arg(records.size()));
-            if (records.isEmpty()) {
-                setRepeatSyncStep(false);
-                return;
+    runBatchStep(
+        method,
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            auto fetchNew = [&](const QString &type) {
+                std::optional<KMFetchRequest> request =
+                    Requests::syncInfoFetchRequestForNewObjectsOfTypeAccount(type, account);
+                if (!request)
+                    return ObjectList();
+                request->sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("syncToken"), true}};
+                request->fetchLimit = kEventBatchSize;
+                return store->objectsForFetchRequest(*request);
+            };
+            ObjectList records;
+            if (!m_fetchNewLocalExceptions) {
+                records = fetchNew(QStringLiteral("KMCalEvent"));
+                KM_LOG_INFO(calendarLogPrefix(method) +
+                            QStringLiteral("New Events fetched: %1").arg(records.size()));
+                if (records.isEmpty())
+                    m_fetchNewLocalExceptions = true;
             }
-        }
-        const int sent = batchEventsForOneCalendar(records, true, store, batch);
-        if (records.size() < kEventBatchSize && sent == records.size()) {
-            if (!m_fetchNewLocalExceptions)
-                m_fetchNewLocalExceptions = true;
-            else
-                setRepeatSyncStep(false);
-        }
-        save(store, method);
-    });
-    sendBatchOrEndStep(batch, kRequestTimeout, sendNewEventsCompletionBlock());
+            if (m_fetchNewLocalExceptions && records.isEmpty()) {
+                records = fetchNew(QStringLiteral("KMCalEventException"));
+                KM_LOG_INFO(calendarLogPrefix(method) +
+                            QStringLiteral("New Exceptions fetched: %1").arg(records.size()));
+                if (records.isEmpty()) {
+                    setRepeatSyncStep(false);
+                    return;
+                }
+            }
+            const int sent = batchEventsForOneCalendar(records, true, store, batch);
+            if (records.size() < kEventBatchSize && sent == records.size()) {
+                if (!m_fetchNewLocalExceptions)
+                    m_fetchNewLocalExceptions = true;
+                else
+                    setRepeatSyncStep(false);
+            }
+            saveChanges(store, method);
+        },
+        sendNewEventsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendNewEventsCompletionBlock()
 {
-    return requestCompletion(
+    return batchReplyCompletion(
         weakSelf(), "sendNewEventsCompletionBlock", FailedRequest::LogCalledAndError,
         [] { return KMLocalizedString(QStringLiteral("Add New Event Failed")); },
-        [](const auto &op, const GoogleResult &result, const QString &title, const char *method) {
-            op->performBlockAndWait([&](KMCalCalendarStore *store) {
-                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it) {
-                    ManagedObject *record = recordForRequestID(store, it.key());
-                    if (!record)
-                        continue;
-                    record->setValue(u"uid", op->eventUIDForCalendarIDEventID(
-                                                 op->m_calendarIdForEvents, it.value().value(QLatin1StringView("id")).toString()));
-                    storeReturned(record, it.value());
-                    if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
-                        info->setXProperty(QVariant(), kClientEventIDKey);
-                }
-                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                    ManagedObject *record = recordForRequestID(store, it.key());
-                    if (!record)
-                        continue;
-                    record->setValue(u"pendingSync", false);
-                    const QString clientID = clientEventID(record);
-                    if (it.value().code == 409 && !clientID.isEmpty()) {
-                        // An earlier insert under this id reached Google and its answer was lost:
-                        // linked without a token, so the next fetch brings Google's copy.
-                        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Event '%1' is already on Google (id %2)")
-                                                         .arg(titleOf(record), clientID));
-                        record->setValue(u"uid", op->eventUIDForCalendarIDEventID(op->m_calendarIdForEvents, clientID));
-                        record->setValue(u"syncToken", QVariant());
-                        if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
-                            info->setXProperty(QVariant(), kClientEventIDKey);
-                        continue;
-                    }
-                    const QString event = titleOf(record);
-                    op->logSyncAlertWithTitleTextStore(
-                        title, KMLocalizedString(QStringLiteral("Add New Event Failed Error")).arg(event, it.value().message),
-                        store);
-                    KM_LOG_ERROR(calendarLogPrefix(method) +
-                                 QStringLiteral("Error adding new Event (%1): %2").arg(event, it.value().message));
-                }
-                save(store, method);
-        });
-        op->syncStepDidComplete();
+        [](auto &op, const BatchPart &part, const QJsonObject &returned) {
+            ManagedObject *record = part.record;
+            record->setValue(
+                u"uid", op.eventUIDForCalendarIDEventID(op.m_calendarIdForEvents,
+                                                        returned.value(QLatin1StringView("id")).toString()));
+            storeReturned(record, returned);
+            if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
+                info->setXProperty(QVariant(), kClientEventIDKey);
+        },
+        [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
+            ManagedObject *record = part.record;
+            record->setValue(u"pendingSync", false);
+            const QString clientID = clientEventID(record);
+            if (failure.code == 409 && !clientID.isEmpty()) {
+                // An earlier insert under this id reached Google and its answer was lost:
+                // linked without a token, so the next fetch brings Google's copy.
+                KM_LOG_INFO(
+                    calendarLogPrefix(part.method) +
+                    QStringLiteral("Event '%1' is already on Google (id %2)").arg(titleOf(record), clientID));
+                record->setValue(u"uid", op.eventUIDForCalendarIDEventID(op.m_calendarIdForEvents, clientID));
+                record->setValue(u"syncToken", QVariant());
+                if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
+                    info->setXProperty(QVariant(), kClientEventIDKey);
+                return;
+            }
+            reportFailedEvent(op, part, failure.message,
+                              KMLocalizedString(QStringLiteral("Add New Event Failed Error")),
+                              QStringLiteral("Error adding new Event (%1): %2"));
         });
 }
 
@@ -306,65 +277,50 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::send
 void SyncOperationGoogleCalendar::sendUpdatedEventsToGoogle()
 {
     const char *method = "sendUpdatedEventsToGoogle";
-    KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleBatchQuery batch;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        auto fetchChanged = [&](const QString &type, int limit) {
-            KMFetchRequest request = Requests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(type, account);
-            request.sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("uid"), true}};
-            request.fetchLimit = limit;
-            return store->objectsForFetchRequest(request);
-        };
-        ObjectList records = fetchChanged(QStringLiteral("KMCalEvent"), kEventBatchSize);
-        KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Updated Events fetched: %1").arg(records.size()));
-        if (records.size() < kEventBatchSize) {
-            const ObjectList exceptions =
-                fetchChanged(QStringLiteral("KMCalEventException"), kEventBatchSize - int(records.size()));
-            KM_LOG_INFO(calendarLogPrefix(method) + QStringLiteral("Updated Exceptions fetched: %1").arg(exceptions.size()));
-            records += exceptions;
-        }
-        if (records.isEmpty()) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        const int sent = batchEventsForOneCalendar(records, false, store, batch);
-        if (sent == records.size() && records.size() < kEventBatchSize)
-            setRepeatSyncStep(false);
-        save(store, method);
-    });
-    sendBatchOrEndStep(batch, kRequestTimeout, sendUpdatedEventsCompletionBlock());
+    runBatchStep(
+        method,
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            auto fetchChanged = [&](const QString &type, int limit) {
+                KMFetchRequest request =
+                    Requests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(type, account);
+                request.sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("uid"), true}};
+                request.fetchLimit = limit;
+                return store->objectsForFetchRequest(request);
+            };
+            ObjectList records = fetchChanged(QStringLiteral("KMCalEvent"), kEventBatchSize);
+            KM_LOG_INFO(calendarLogPrefix(method) +
+                        QStringLiteral("Updated Events fetched: %1").arg(records.size()));
+            if (records.size() < kEventBatchSize) {
+                const ObjectList exceptions = fetchChanged(QStringLiteral("KMCalEventException"),
+                                                           kEventBatchSize - int(records.size()));
+                KM_LOG_INFO(calendarLogPrefix(method) +
+                            QStringLiteral("Updated Exceptions fetched: %1").arg(exceptions.size()));
+                records += exceptions;
+            }
+            if (records.isEmpty()) {
+                setRepeatSyncStep(false);
+                return;
+            }
+            const int sent = batchEventsForOneCalendar(records, false, store, batch);
+            if (sent == records.size() && records.size() < kEventBatchSize)
+                setRepeatSyncStep(false);
+            saveChanges(store, method);
+        },
+        sendUpdatedEventsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendUpdatedEventsCompletionBlock()
 {
-    return requestCompletion(
+    return batchReplyCompletion(
         weakSelf(), "sendUpdatedEventsCompletionBlock", FailedRequest::LogCalledAndError,
         [] { return KMLocalizedString(QStringLiteral("Event Update Failed")); },
-        [](const auto &op, const GoogleResult &result, const QString &title, const char *method) {
-            op->performBlockAndWait([&](KMCalCalendarStore *store) {
-                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                    if (ManagedObject *record = recordForRequestID(store, it.key()))
-                        storeReturned(record, it.value());
-                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                    ManagedObject *record = recordForRequestID(store, it.key());
-                    if (!record)
-                        continue;
-                    record->setValue(u"pendingSync", false);
-                    const QString event = titleOf(record);
-                    op->logSyncAlertWithTitleTextStore(
-                        title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(event, it.value().message),
-                        store);
-                    KM_LOG_ERROR(calendarLogPrefix(method) +
-                                 QStringLiteral("Error updating Event (%1): %2").arg(event, it.value().message));
-                }
-                save(store, method);
-        });
-        op->syncStepDidComplete();
+        [](auto &, const BatchPart &part, const QJsonObject &returned) {
+            storeReturned(part.record, returned);
+        },
+        [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
+            part.record->setValue(u"pendingSync", false);
+            reportFailedEvent(op, part, failure.message,
+                              KMLocalizedString(QStringLiteral("Event Update Failed Error")),
+                              QStringLiteral("Error updating Event (%1): %2"));
         });
 }

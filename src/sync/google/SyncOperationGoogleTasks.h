@@ -74,8 +74,6 @@ public:
     ~SyncOperationGoogleTasks() override;
 
     // ---- steps ----
-    void fullSyncCompletion();
-    void syncOperationDidComplete() override;
     void sendNewTasklistsToGoogle();
     void fetchTasklistsFromGoogle();
     void sendUpdatedTasklistsToGoogle();
@@ -117,6 +115,8 @@ protected:
     SyncSteps defineSyncSteps() override;
 
 private:
+    // A page of the task lists asked for by a step ("Called" logged, the step repeated).
+    km::google::GoogleQuery tasklistPageQuery(const char *method);
     RequestCompletion fetchTasklistsCompletionBlock();
     static qint64 tasklistFetchErrorCode(const km::Error &error);
     RequestCompletion sendNewAndUpdatedTasklistsCompletionBlock();
@@ -133,12 +133,13 @@ private:
     // False (after the terminal report) when the next page token repeats or runs past the limit.
     bool acceptPageToken(const QString &next, const QString &title, KMCalCalendarStore *store);
     void queueForRepositioning(KMCalTask *task, km::ostore::ManagedObject *syncInfo, KMSyncAccount *account);
+    // A task whose task list has no Google id is not sent: the user and the log are told.
+    void skipTaskWithoutTasklist(const KMCalTask *task, const char *method, KMCalCalendarStore *store);
     std::optional<km::google::GoogleQuery> getMoveRequestForNextTaskWithStore(KMCalCalendarStore *store);
     // The record of the item for this account.
     km::ostore::ManagedObject *recordOf(const km::ostore::ManagedObject *item, KMSyncAccount *account) const;
 
     static std::atomic<bool> s_registered;
-    bool m_completed = false;
     km::google::GoogleTasksObjectTransformer m_transformer{this};
     double m_serverTimeDifferential = 0;
     QString m_pageToken;

@@ -14,14 +14,7 @@
 #include "sync/google/GoogleDates.h"
 #include "sync/google/GoogleSyncLog.h"
 
-#include <QUrl>
 #include <algorithm>
-
-using km::google::GoogleQuery;
-using km::google::GoogleResult;
-using km::ostore::ManagedObject;
-using km::ostore::ObjectList;
-using km::ostore::ObjectRef;
 
 namespace
 {
@@ -69,12 +62,8 @@ void SyncOperationGoogleTasks::fetchTasksFromGoogle()
     // Tasks completed in the service's own apps are hidden ones: without showHidden they never arrive.
     query.setQueryBool(QStringLiteral("showHidden"), true);
     query.setQueryInteger(QStringLiteral("maxResults"), kTaskPageSize);
-    if (!m_pageToken.isEmpty()) {
-        query.setQueryString(QStringLiteral("pageToken"), m_pageToken);
-        m_pageToken.clear();
-    } else {
+    if (!setNextPageToken(query, m_pageToken))
         m_pageTokensSeen.clear();
-    }
     query.setFields(QStringLiteral(
         "nextPageToken, items(etag, id, updated, title, parent, position, notes, status, due, completed, deleted)"));
     executeRequestTimeoutCompletionBlock(query, kRequestTimeout, fetchTasksCompletionBlock());
@@ -171,8 +160,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTasks
                 }
             }
             if (changed)
-                if (km::Error e = store->saveChangesWaitingUntilMergeComplete())
-                    KM_LOG_ERROR(tasksLogPrefix("fetchTasksCompletionBlock") + QStringLiteral("Save failed: %1").arg(e.toString()));
+                op->saveChanges(store, "fetchTasksCompletionBlock");
         });
         op->syncStepDidComplete();
     };
@@ -190,8 +178,7 @@ void SyncOperationGoogleTasks::resequenceTasksLocally()
         int tasksHandled = 0, projectsHandled = 0;
         for (const QString &uri : QList<QString>(m_projectsForResequencing.begin(), m_projectsForResequencing.end())) {
             handled.insert(uri);
-            const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
-            ManagedObject *project = id.isNull() ? nullptr : store->objectWithID(id);
+            ManagedObject *project = objectForURI(store, uri);
             if (!project)
                 continue;
             struct Entry {
@@ -232,8 +219,7 @@ void SyncOperationGoogleTasks::resequenceTasksLocally()
             setRepeatSyncStep(false);
         KM_LOG_INFO(tasksLogPrefix("resequenceTasksLocally") + QStringLiteral("Projects processed: %1").arg(projectsHandled));
         KM_LOG_INFO(tasksLogPrefix("resequenceTasksLocally") + QStringLiteral("Tasks processed: %1").arg(tasksHandled));
-        if (km::Error e = store->saveChangesWaitingUntilMergeComplete())
-            KM_LOG_ERROR(tasksLogPrefix("resequenceTasksLocally") + QStringLiteral("Save failed: %1").arg(e.toString()));
+        saveChanges(store, "resequenceTasksLocally");
     });
     if (m_projectsForResequencing.isEmpty())
         setRepeatSyncStep(false);

@@ -1,16 +1,7 @@
-// The Google Tasks operation itself: registration, set-up, step lists, the failed-request texts and
-// the end of a run.
+// The Google Tasks operation itself: registration, set-up, step lists and the failed-request texts.
 #include "sync/google/SyncOperationGoogleTasks.h"
 
-#include "platform/base/KMLocalizedString.h"
-#include "platform/base/Log.h"
-#include "platform/base/MainQueue.h"
 #include "sync/SyncOperationQueue.h"
-#include "sync/google/GoogleSyncLog.h"
-
-#include <mutex>
-
-using Row = km::google::GoogleSyncOperation::ErrorTextRow;
 
 std::atomic<bool> SyncOperationGoogleTasks::s_registered{false};
 
@@ -37,19 +28,9 @@ km::google::GoogleSyncOperation::Settings SyncOperationGoogleTasks::tasksSetting
     settings.errorDomain = kErrorDomain;
     settings.timedOutCode = ErrorTimedOut;
     settings.noAuthorizationCode = ErrorNoAuthorization;
+    settings.requestTimeout = kRequestTimeout;
     settings.api = km::google::GoogleApiService::Api::TasksV1;
-    settings.errorTexts = [] {
-        return QList<Row>{
-            {Row::Code, -1003, {}, KMLocalizedString(QStringLiteral("Google Server Not Found Error"))},
-            {Row::Code, 403, {}, KMLocalizedString(QStringLiteral("Google Quota Exceeded Error"))},
-            {Row::Code, 410, {}, KMLocalizedString(QStringLiteral("Google 410 Error"))},
-            {Row::TokenDomain, 0, {}, KMLocalizedString(QStringLiteral("OAuth2 Authorization Failed Error"))},
-            {Row::CodeWithText, 500, QStringLiteral("Could not generate feed"),
-             KMLocalizedString(QStringLiteral("SyncErrorServerDownTryAgainlater"))},
-            {Row::CodeWithText, 500, QStringLiteral("Redirection issue"),
-             KMLocalizedString(QStringLiteral("SyncErrorServerErroringOutSetupDefault"))},
-        };
-    };
+    settings.errorTexts = [] { return googleErrorTexts({}, {}); };
     return settings;
 }
 
@@ -91,35 +72,4 @@ SyncOperation::SyncSteps SyncOperationGoogleTasks::defineSyncSteps()
     steps.insert(kResetServer, {authenticate, step("fetchAllTasklistIDsFromGoogle", &S::fetchAllTasklistIDsFromGoogle),
                                 step("sendDeleteAllTasklistsToGoogle", &S::sendDeleteAllTasklistsToGoogle)});
     return steps;
-}
-
-// ---- the end ----
-
-void SyncOperationGoogleTasks::fullSyncCompletion()
-{
-    KM_LOG_INFO(tasksLogPrefix("fullSyncCompletion") + QStringLiteral("Called"));
-    setLastFullSyncDate(km::Date::now());
-    syncStepDidComplete();
-}
-
-void SyncOperationGoogleTasks::syncOperationDidComplete()
-{
-    bool first = false;
-    {
-        static std::mutex mutex;
-        std::lock_guard lock(mutex);
-        first = !m_completed;
-        m_completed = true;
-    }
-    if (first && reauthorizeAndTryAgain()) {
-        bool others = false;
-        for (const std::shared_ptr<km::Operation> &queued : km::sync::syncOperationQueue().operations())
-            others = others || (queued.get() != static_cast<km::Operation *>(this) && !queued->isFinished());
-        if (!others) {
-            KM_LOG_INFO(tasksLogPrefix("syncOperationDidComplete") + QStringLiteral("Asking for a new Google sign-in"));
-            auto keep = std::static_pointer_cast<SyncOperation>(shared_from_this());
-            km::MainQueue::async([keep] { keep->showGoogleOAuth(); });
-        }
-    }
-    SyncOperation::syncOperationDidComplete();
 }

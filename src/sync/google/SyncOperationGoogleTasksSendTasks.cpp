@@ -14,32 +14,12 @@
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/google/GoogleSyncLog.h"
 
-#include <QUrl>
 #include <algorithm>
-
-using km::google::GoogleBatchQuery;
-using km::google::GoogleQuery;
-using km::google::GoogleResult;
-using km::ostore::ManagedObject;
-using km::ostore::ObjectList;
-using km::ostore::ObjectRef;
 
 namespace
 {
 
 const QString kTask = QStringLiteral("KMCalTask");
-
-ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
-
-void save(KMCalCalendarStore *store, const char *method)
-{
-    if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(tasksLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
-}
 
 void markSent(ManagedObject *record)
 {
@@ -97,6 +77,16 @@ void SyncOperationGoogleTasks::queueForRepositioning(KMCalTask *task, ManagedObj
     } else {
         m_tasksToReposition.append(task->objectID().uriString());
     }
+}
+
+void SyncOperationGoogleTasks::skipTaskWithoutTasklist(const KMCalTask *task, const char *method,
+                                                       KMCalCalendarStore *store)
+{
+    logSyncAlertWithTitleTextStore(
+        KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
+        KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()), store);
+    KM_LOG_INFO(tasksLogPrefix(method) +
+                QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
 }
 
 // ---- new tasks ----
@@ -161,11 +151,7 @@ void SyncOperationGoogleTasks::sendNewTasksToGoogle()
             if (!projectRecord || projectRecord->value(u"uid").toString().isEmpty()) {
                 const bool ours = project && project->toMany(u"syncAccounts").contains(account);
                 if (ours || !defaultFolder || project == defaultFolder) {
-                    logSyncAlertWithTitleTextStore(
-                        KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
-                        KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()), store);
-                    KM_LOG_INFO(tasksLogPrefix("sendNewTasksToGoogle") +
-                                QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
+                    skipTaskWithoutTasklist(task, "sendNewTasksToGoogle", store);
                     continue;
                 }
                 KM_LOG_INFO(tasksLogPrefix("sendNewTasksToGoogle") +
@@ -193,7 +179,7 @@ void SyncOperationGoogleTasks::sendNewTasksToGoogle()
             record->setValue(u"xProperties", x);
             m_hasUnconfirmedInserts = true;
         }
-        save(store, "sendNewTasksToGoogle");
+        saveChanges(store, "sendNewTasksToGoogle");
     });
     if (m_tasksToInsertIndex >= m_tasksToInsert.size()) {
         setRepeatSyncStep(false);
@@ -302,7 +288,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::reconcileC
                 if (!id.isEmpty() && !op->syncInfoObjectForUIDClassTypeStore(id, kTask, store))
                     op->takeUnconfirmedInsert(tasklistID, gtask, store);
             }
-            save(store, "sendNewTasksToGoogle");
+            op->saveChanges(store, "sendNewTasksToGoogle");
         });
         op->m_reconcilePageToken = result.nextPageToken;
         if (op->m_reconcilePageToken.isEmpty() && op->m_listsToReconcile && !op->m_listsToReconcile->isEmpty())
@@ -315,58 +301,46 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::reconcileC
 
 void SyncOperationGoogleTasks::sendUpdatedTasksToGoogle()
 {
-    KM_LOG_INFO(tasksLogPrefix("sendUpdatedTasksToGoogle") + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleBatchQuery batch;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        KMFetchRequest request =
-            KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(kTask, account);
-        request.fetchLimit = kSendBatchSize + int(m_skippedChangedTasks.size());
-        ObjectList records = store->objectsForFetchRequest(request);
-        // Skipped ones keep needsSync for the next sync; this run does not select them again.
-        records.removeIf([&](const ObjectRef<> &r) { return m_skippedChangedTasks.contains(r->objectID().uriString()); });
-        if (records.size() > kSendBatchSize)
-            records.resize(kSendBatchSize);
-        if (records.size() < kSendBatchSize)
-            setRepeatSyncStep(false);
-        auto *defaultFolder = dynamic_cast<KMProject *>(account->toOne(u"defaultFolder"));
-        for (const ObjectRef<> &record : records) {
-            auto *task = dynamic_cast<KMCalTask *>(record->toOne(u"sourceObject"));
-            if (!task) {
-                record->setValue(u"needsSync", false);
-                continue;
+    runBatchStep(
+        "sendUpdatedTasksToGoogle",
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            // Skipped ones keep needsSync for the next sync; this run does not select them again.
+            const ObjectList records = fetchRecordsLeavingOut(
+                store,
+                KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(kTask,
+                                                                                                    account),
+                kSendBatchSize, m_skippedChangedTasks);
+            if (records.size() < kSendBatchSize)
+                setRepeatSyncStep(false);
+            auto *defaultFolder = dynamic_cast<KMProject *>(account->toOne(u"defaultFolder"));
+            for (const ObjectRef<> &record : records) {
+                auto *task = dynamic_cast<KMCalTask *>(record->toOne(u"sourceObject"));
+                if (!task) {
+                    record->setValue(u"needsSync", false);
+                    continue;
+                }
+                KMProject *project = task->project() ? task->project() : defaultFolder;
+                const ManagedObject *projectRecord = recordOf(project, account);
+                if (!projectRecord || projectRecord->value(u"uid").toString().isEmpty()) {
+                    skipTaskWithoutTasklist(task, "sendUpdatedTasksToGoogle", store);
+                    m_skippedChangedTasks.insert(record->objectID().uriString());
+                    continue;
+                }
+                queueForRepositioning(task, record.get(), account);
+                GoogleQuery query(QStringLiteral("tasks.tasks.patch"), "PATCH",
+                                  QStringLiteral("lists/{tasklist}/tasks/{task}"));
+                query.setPathParameter(QStringLiteral("tasklist"), projectRecord->value(u"uid").toString());
+                query.setPathParameter(QStringLiteral("task"), record->value(u"uid").toString());
+                query.setBody(m_transformer.transformOutgoingTask(task, record.get(), store));
+                query.setRequestID(record->objectID().uriString());
+                query.setFields(QStringLiteral("id, etag"));
+                batch.addQuery(query);
+                markSent(record.get());
             }
-            KMProject *project = task->project() ? task->project() : defaultFolder;
-            const ManagedObject *projectRecord = recordOf(project, account);
-            if (!projectRecord || projectRecord->value(u"uid").toString().isEmpty()) {
-                logSyncAlertWithTitleTextStore(
-                    KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
-                    KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()), store);
-                KM_LOG_INFO(tasksLogPrefix("sendUpdatedTasksToGoogle") +
-                            QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
-                m_skippedChangedTasks.insert(record->objectID().uriString());
-                continue;
-            }
-            queueForRepositioning(task, record.get(), account);
-            GoogleQuery query(QStringLiteral("tasks.tasks.patch"), "PATCH",
-                              QStringLiteral("lists/{tasklist}/tasks/{task}"));
-            query.setPathParameter(QStringLiteral("tasklist"), projectRecord->value(u"uid").toString());
-            query.setPathParameter(QStringLiteral("task"), record->value(u"uid").toString());
-            query.setBody(m_transformer.transformOutgoingTask(task, record.get(), store));
-            query.setRequestID(record->objectID().uriString());
-            query.setFields(QStringLiteral("id, etag"));
-            batch.addQuery(query);
-            markSent(record.get());
-        }
-        if (!records.isEmpty())
-            save(store, "sendUpdatedTasksToGoogle");
-    });
-    sendBatchOrEndStep(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(false, false));
+            if (!records.isEmpty())
+                saveChanges(store, "sendUpdatedTasksToGoogle");
+        },
+        sendNewAndUpdatedTasksCompletionBlock(false, false));
 }
 
 // ---- positions ----
@@ -391,7 +365,7 @@ void SyncOperationGoogleTasks::sendUpdatedTaskPositioningToGoogle()
             m_tasksToReposition.clear();
             m_tasksToRepositionIndex = 0;
         }
-        save(store, "sendUpdatedTaskPositioningToGoogle");
+        saveChanges(store, "sendUpdatedTaskPositioningToGoogle");
     });
     sendBatchOrEndStep(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(false, true), true);
 }
@@ -450,11 +424,7 @@ std::optional<GoogleQuery> SyncOperationGoogleTasks::getMoveRequestForNextTaskWi
         const KMProject *project = task->project() ? task->project() : defaultFolder;
         const ManagedObject *listRecord = recordOf(project, account);
         if (!listRecord || listRecord->value(u"uid").toString().isEmpty()) {
-            logSyncAlertWithTitleTextStore(
-                KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID")),
-                KMLocalizedString(QStringLiteral("Cannot Find Tasklist ID Error")).arg(task->title()), store);
-            KM_LOG_INFO(tasksLogPrefix("getMoveRequestForNextTaskWithStore:") +
-                        QStringLiteral("Skipping Task (unable to get Tasklist ID): %1").arg(task->title()));
+            skipTaskWithoutTasklist(task, "getMoveRequestForNextTaskWithStore:", store);
             continue;
         }
         const ManagedObject *parentRecord = recordOf(task->parentTask(), account);
@@ -493,50 +463,50 @@ SyncOperationGoogleTasks::sendNewAndUpdatedTasksCompletionBlock(bool newTasksSte
             return;
         const QString title = KMLocalizedString(QStringLiteral("Task Update Failed"));
         if (error) {
-            KM_LOG_ERROR(tasksLogPrefix("sendNewAndUpdatedTasksCompletionBlock") + QStringLiteral("Error: %1").arg(error.toString()));
+            KM_LOG_ERROR(tasksLogPrefix("sendNewAndUpdatedTasksCompletionBlock") +
+                         QStringLiteral("Error: %1").arg(error.toString()));
             op->setRepeatSyncStep(false);
             op->m_movesSent.clear();
             op->reportFailedRequestWithTitle(title, error);
             op->syncStepDidComplete();
             return;
         }
+        const char *method = "sendNewAndUpdatedTasksCompletionBlock";
         op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it) {
-                auto *record = dynamic_cast<KMAbstractSyncInfo *>(objectForURI(store, it.key()));
-                if (!record)
-                    continue;
-                record->setValue(u"pendingSync", false);
-                record->setValue(u"syncToken", it.value().value(QLatin1StringView("etag")).toString());
-                if (newTasksStep) {
-                    record->setValue(u"uid", it.value().value(QLatin1StringView("id")).toString());
-                    QVariantMap x = record->value(u"xProperties").toMap();
-                    if (x.remove(kUnconfirmedInsertKey))
-                        record->setValue(u"xProperties", x);
-                }
-                if (positioningStep) {
-                    if (auto sent = op->m_movesSent.constFind(it.key()); sent != op->m_movesSent.constEnd()) {
+            walkBatchReply(
+                *op, store, result.batch, title, method,
+                [&](SyncOperationGoogleTasks &self, const BatchPart &part, const QJsonObject &returned) {
+                    auto *record = dynamic_cast<KMAbstractSyncInfo *>(part.record);
+                    if (!record)
+                        return;
+                    record->setValue(u"pendingSync", false);
+                    record->setValue(u"syncToken", returned.value(QLatin1StringView("etag")).toString());
+                    if (newTasksStep) {
+                        record->setValue(u"uid", returned.value(QLatin1StringView("id")).toString());
                         QVariantMap x = record->value(u"xProperties").toMap();
-                        x.insert(kLastLocalTaskSequence, sent->first);
-                        x.insert(kLastLocalTaskParent, sent->second);
-                        x.insert(kLastGoogleTaskPosition, it.value().value(QLatin1StringView("position")).toString());
-                        x.insert(kLastGoogleTaskParent, it.value().value(QLatin1StringView("parent")).toString());
-                        record->setValue(u"xProperties", x);
+                        if (x.remove(kUnconfirmedInsertKey))
+                            record->setValue(u"xProperties", x);
                     }
-                }
-            }
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = objectForURI(store, it.key());
-                if (!record)
-                    continue;
-                record->setValue(u"pendingSync", false);
-                const ManagedObject *task = record->toOne(u"sourceObject");
-                const QString name = task ? task->value(u"title").toString() : QString();
-                op->logSyncAlertWithTitleTextStore(
-                    title, KMLocalizedString(QStringLiteral("Task Update Failed Error")).arg(name, it.value().message), store);
-                KM_LOG_ERROR(tasksLogPrefix("sendNewAndUpdatedTasksCompletionBlock") +
-                             QStringLiteral("Task '%1' failed: %2").arg(name, it.value().message));
-            }
-            save(store, "sendNewAndUpdatedTasksCompletionBlock");
+                    if (positioningStep)
+                        if (auto sent = self.m_movesSent.constFind(part.requestID);
+                            sent != self.m_movesSent.constEnd()) {
+                            QVariantMap x = record->value(u"xProperties").toMap();
+                            x.insert(kLastLocalTaskSequence, sent->first);
+                            x.insert(kLastLocalTaskParent, sent->second);
+                            x.insert(kLastGoogleTaskPosition,
+                                     returned.value(QLatin1StringView("position")).toString());
+                            x.insert(kLastGoogleTaskParent,
+                                     returned.value(QLatin1StringView("parent")).toString());
+                            record->setValue(u"xProperties", x);
+                        }
+                },
+                [](SyncOperationGoogleTasks &self, const BatchPart &part,
+                   const km::google::GoogleError &failure) {
+                    self.reportFailedSend(part, failure.message,
+                                          KMLocalizedString(QStringLiteral("Task Update Failed Error")),
+                                          QStringLiteral("Task '%1' failed: %2"));
+                });
+            op->saveChanges(store, method);
         });
         op->m_movesSent.clear();
         op->syncStepDidComplete();
@@ -547,78 +517,63 @@ SyncOperationGoogleTasks::sendNewAndUpdatedTasksCompletionBlock(bool newTasksSte
 
 void SyncOperationGoogleTasks::sendDeletedTasksToGoogle()
 {
-    KM_LOG_INFO(tasksLogPrefix("sendDeletedTasksToGoogle") + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleBatchQuery batch;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        KMFetchRequest request =
-            KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kTask, account);
-        request.fetchLimit = kDeleteBatchSize + int(m_deletionsKeptForNextSync.size());
-        ObjectList records = store->objectsForFetchRequest(request);
-        records.removeIf([&](const ObjectRef<> &r) { return m_deletionsKeptForNextSync.contains(r->objectID().uriString()); });
-        if (records.size() > kDeleteBatchSize)
-            records.resize(kDeleteBatchSize);
-        if (records.size() < kDeleteBatchSize)
-            setRepeatSyncStep(false);
-        for (const ObjectRef<> &record : records) {
-            const QString uid = record->value(u"uid").toString();
-            const QString storage = record->value(u"storageUID").toString();
-            if (uid.isEmpty() || storage.isEmpty()) {
-                KM_LOG_INFO(tasksLogPrefix("sendDeletedTasksToGoogle") +
-                            QStringLiteral("Cannot send delete request for Task (uid=%1, storageUID=%2)").arg(uid, storage));
-                store->managedObjectContext()->deleteObject(record.get());
-                continue;
+    runBatchStep(
+        "sendDeletedTasksToGoogle",
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            const ObjectList records = fetchRecordsLeavingOut(
+                store,
+                KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kTask,
+                                                                                                    account),
+                kDeleteBatchSize, m_deletionsKeptForNextSync);
+            if (records.size() < kDeleteBatchSize)
+                setRepeatSyncStep(false);
+            for (const ObjectRef<> &record : records) {
+                const QString uid = record->value(u"uid").toString();
+                const QString storage = record->value(u"storageUID").toString();
+                if (uid.isEmpty() || storage.isEmpty()) {
+                    KM_LOG_INFO(tasksLogPrefix("sendDeletedTasksToGoogle") +
+                                QStringLiteral("Cannot send delete request for Task (uid=%1, storageUID=%2)")
+                                    .arg(uid, storage));
+                    store->managedObjectContext()->deleteObject(record.get());
+                    continue;
+                }
+                GoogleQuery query(QStringLiteral("tasks.tasks.delete"), "DELETE",
+                                  QStringLiteral("lists/{tasklist}/tasks/{task}"));
+                query.setPathParameter(QStringLiteral("tasklist"), storage);
+                query.setPathParameter(QStringLiteral("task"), uid);
+                query.setRequestID(record->objectID().uriString());
+                query.setFields(QString());
+                batch.addQuery(query);
             }
-            GoogleQuery query(QStringLiteral("tasks.tasks.delete"), "DELETE", QStringLiteral("lists/{tasklist}/tasks/{task}"));
-            query.setPathParameter(QStringLiteral("tasklist"), storage);
-            query.setPathParameter(QStringLiteral("task"), uid);
-            query.setRequestID(record->objectID().uriString());
-            query.setFields(QString());
-            batch.addQuery(query);
-        }
-        if (!records.isEmpty())
-            save(store, "sendDeletedTasksToGoogle");
-    });
-    sendBatchOrEndStep(batch, kRequestTimeout, sendDeletedTasksCompletionBlock(), true);
+            if (!records.isEmpty())
+                saveChanges(store, "sendDeletedTasksToGoogle");
+        },
+        sendDeletedTasksCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDeletedTasksCompletionBlock()
 {
-    return requestCompletion(
+    return batchReplyCompletion(
         weakSelf(), "sendDeletedTasksCompletionBlock", FailedRequest::StopRepeat,
         [] { return KMLocalizedString(QStringLiteral("Task Delete Failed")); },
-        [](const auto &op, const GoogleResult &result, const QString &title, const char *) {
-            op->performBlockAndWait([&](KMCalCalendarStore *store) {
-                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                    if (ManagedObject *record = objectForURI(store, it.key()))
-                        store->managedObjectContext()->deleteObject(record);
-                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                    ManagedObject *record = objectForURI(store, it.key());
-                    const int code = it.value().code;
-                    if (code == 404 || code == 410) {
-                        KM_LOG_WARN(tasksLogPrefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Task already deleted on Google"));
-                    } else if (isTransientFailure(code)) {
-                        // Google may take it later: kept for the next sync, left out of this one.
-                        KM_LOG_WARN(tasksLogPrefix("sendDeletedTasksCompletionBlock") +
-                                    QStringLiteral("Deleting a Task failed for now (%1), it is sent again in the next sync")
-                                        .arg(code));
-                        op->m_deletionsKeptForNextSync.insert(it.key());
-                        continue;
-                    } else {
-                        op->logSyncAlertWithTitleTextStore(
-                            title, KMLocalizedString(QStringLiteral("Task Delete Failed Error")).arg(it.value().message), store);
-                        KM_LOG_ERROR(tasksLogPrefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Error: %1").arg(it.value().message));
-                    }
-                    if (record)
-                        store->managedObjectContext()->deleteObject(record);
-                }
-                save(store, "sendDeletedTasksCompletionBlock");
-        });
-        op->syncStepDidComplete();
-        });
+        [](auto &, const BatchPart &part, const QJsonObject &) { deletePartRecord(part); },
+        [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
+            const int code = failure.code;
+            if (code == 404 || code == 410) {
+                KM_LOG_WARN(tasksLogPrefix(part.method) + QStringLiteral("Task already deleted on Google"));
+            } else if (isTransientFailure(code)) {
+                // Google may take it later: kept for the next sync, left out of this one.
+                KM_LOG_WARN(
+                    tasksLogPrefix(part.method) +
+                    QStringLiteral("Deleting a Task failed for now (%1), it is sent again in the next sync")
+                        .arg(code));
+                op.m_deletionsKeptForNextSync.insert(part.requestID);
+                return;
+            } else {
+                op.reportFailedDelete(part, failure.message,
+                                      KMLocalizedString(QStringLiteral("Task Delete Failed Error")));
+            }
+            deletePartRecord(part);
+        },
+        GoneRecords::HandedOn);
 }

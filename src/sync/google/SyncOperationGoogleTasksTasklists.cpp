@@ -13,29 +13,8 @@
 #include "sync/google/GoogleCalendarHousekeeping.h"
 #include "sync/google/GoogleSyncLog.h"
 
-#include <QUrl>
-
-using km::google::GoogleBatchQuery;
-using km::google::GoogleQuery;
-using km::google::GoogleResult;
-using km::ostore::ManagedObject;
-using km::ostore::ObjectList;
-using km::ostore::ObjectRef;
-
 namespace
 {
-
-ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requestID)
-{
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(requestID));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
-
-void save(KMCalCalendarStore *store, const char *method)
-{
-    if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
-        KM_LOG_ERROR(tasksLogPrefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
-}
 
 const QString kProject = QStringLiteral("KMProject");
 
@@ -79,16 +58,19 @@ bool SyncOperationGoogleTasks::acceptPageToken(const QString &next, const QStrin
 
 // ---- the list fetch ----
 
-void SyncOperationGoogleTasks::fetchTasklistsFromGoogle()
+GoogleQuery SyncOperationGoogleTasks::tasklistPageQuery(const char *method)
 {
-    KM_LOG_INFO(tasksLogPrefix("fetchTasklistsFromGoogle") + QStringLiteral("Called"));
+    KM_LOG_INFO(tasksLogPrefix(method) + QStringLiteral("Called"));
     setRepeatSyncStep(true);
     GoogleQuery query(QStringLiteral("tasks.tasklists.list"), "GET", QStringLiteral("users/@me/lists"));
     query.setQueryInteger(QStringLiteral("maxResults"), kTasklistPageSize);
-    if (!m_pageToken.isEmpty()) {
-        query.setQueryString(QStringLiteral("pageToken"), m_pageToken);
-        m_pageToken.clear();
-    } else {
+    return query;
+}
+
+void SyncOperationGoogleTasks::fetchTasklistsFromGoogle()
+{
+    GoogleQuery query = tasklistPageQuery("fetchTasklistsFromGoogle");
+    if (!setNextPageToken(query, m_pageToken)) {
         m_pageTokensSeen.clear();
         m_excludedTasklists.clear();
     }
@@ -116,27 +98,11 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTaskl
             op->m_pageToken.clear();
             op->m_pageTokensSeen.clear();
             op->setRepeatSyncStep(false);
-            if (error.code() == 401) {
-                const QString message =
-                    QStringLiteral("%1: %2").arg(KMLocalizedString(QStringLiteral("Authentication Failed")),
-                                                 op->syncAccountValue(QStringLiteral("username")).toString());
-                op->errorMessageFromFailedQueryError(error);
-                op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
-                    title, message, error.domain(), error.code(), true, PresentationAlert, nullptr);
-            } else {
-                op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
-                    title,
-                    KMLocalizedString(QStringLiteral("Google Server Error")).arg(op->errorMessageFromFailedQueryError(error)),
-                    kErrorDomain, tasklistFetchErrorCode(error), true, nullptr);
-            }
+            op->reportFailedListing(title, error, tasklistFetchErrorCode(error));
             op->syncStepDidComplete();
             return;
         }
-        op->m_serverTimeDifferential = 0;
-        const QByteArray header = ticket.responseHeader("Date");
-        if (!header.isEmpty())
-            if (const std::optional<km::Date> server = dateFromHTTPResponseHeader(header))
-                op->m_serverTimeDifferential = server->seconds() - km::Date::now().seconds();
+        op->m_serverTimeDifferential = serverClockOffset(ticket);
         KM_LOG_INFO(tasksLogPrefix("fetchTasklistsCompletionBlock") +
                     QStringLiteral("Server time differential = %1 seconds").arg(op->m_serverTimeDifferential, 0, 'f', 3));
 
@@ -175,32 +141,32 @@ void SyncOperationGoogleTasks::reconcileTasklists(KMCalCalendarStore *store)
         KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(kProject, account));
     int added = 0, updated = 0;
     ObjectList gone;
-    for (const ObjectRef<> &record : records) {
-        const QString uid = record->value(u"uid").toString();
-        if (uid.isEmpty())
-            continue;
-        if (auto it = unmatched.constFind(uid); it != unmatched.constEnd()) {
+    matchRecordsWithListing(
+        records, unmatched,
+        [&](ManagedObject *record, const QJsonObject &entry) {
             if (record->value(u"syncToken").toString().isEmpty() ||
-                record->value(u"syncToken").toString() != jsonText(it.value(), "etag")) {
-                if (m_transformer.transformIncomingTasklist(it.value(), store))
+                record->value(u"syncToken").toString() != jsonText(entry, "etag")) {
+                if (m_transformer.transformIncomingTasklist(entry, store))
                     ++updated;
             }
-        } else if (ManagedObject *project = record->toOne(u"sourceObject")) {
-            KM_LOG_INFO(tasksLogPrefix("reconcileTasklists") +
-                        QStringLiteral("Deleting local project: %1").arg(project->value(u"title").toString()));
-            for (const ObjectRef<> &task : project->toMany(u"tasks"))
-                gone.append(task);
-            gone.append(ObjectRef<>(project));
-        }
-        unmatched.remove(uid);
-    }
+        },
+        [&](ManagedObject *record) {
+            if (ManagedObject *project = record->toOne(u"sourceObject")) {
+                KM_LOG_INFO(
+                    tasksLogPrefix("reconcileTasklists") +
+                    QStringLiteral("Deleting local project: %1").arg(project->value(u"title").toString()));
+                for (const ObjectRef<> &task : project->toMany(u"tasks"))
+                    gone.append(task);
+                gone.append(ObjectRef<>(project));
+            }
+        });
     km::google::deleteObjectsLeavingNoDeletedItems(store, gone);
     for (auto it = unmatched.constBegin(); it != unmatched.constEnd(); ++it)
         if (m_transformer.transformIncomingTasklist(it.value(), store))
             ++added;
     KM_LOG_INFO(tasksLogPrefix("reconcileTasklists") +
                 QStringLiteral("Tasklists added: %1, updated: %2, deleted: %3").arg(added).arg(updated).arg(gone.size()));
-    save(store, "reconcileTasklists");
+    saveChanges(store, "reconcileTasklists");
 }
 
 // ---- new and changed lists ----
@@ -211,78 +177,63 @@ void SyncOperationGoogleTasks::sendUpdatedTasklistsToGoogle() { sendTasklists(fa
 void SyncOperationGoogleTasks::sendTasklists(bool newOnes)
 {
     const char *method = newOnes ? "sendNewTasklistsToGoogle" : "sendUpdatedTasklistsToGoogle";
-    KM_LOG_INFO(tasksLogPrefix(method) + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleBatchQuery batch;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        std::optional<KMFetchRequest> request;
-        if (account)
-            request = newOnes ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(kProject, account)
-                              : std::optional<KMFetchRequest>(
-                                    KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(
-                                        kProject, account));
-        if (!request) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        request->fetchLimit = kSendBatchSize;
-        const ObjectList records = store->objectsForFetchRequest(*request);
-        if (records.size() < kSendBatchSize)
-            setRepeatSyncStep(false);
-        for (const ObjectRef<> &record : records) {
-            const auto *project = dynamic_cast<const KMProject *>(record->toOne(u"sourceObject"));
-            record->setValue(u"needsSync", false);
-            if (!project)
-                continue;
-            GoogleQuery query = newOnes ? GoogleQuery(QStringLiteral("tasks.tasklists.insert"), "POST",
-                                                      QStringLiteral("users/@me/lists"))
-                                        : GoogleQuery(QStringLiteral("tasks.tasklists.patch"), "PATCH",
-                                                      QStringLiteral("users/@me/lists/{tasklist}"));
-            if (!newOnes)
-                query.setPathParameter(QStringLiteral("tasklist"), record->value(u"uid").toString());
-            query.setBody(m_transformer.transformOutgoingTasklist(project, record.get(), store));
-            query.setRequestID(record->objectID().uriString());
-            query.setFields(QStringLiteral("id, etag"));
-            batch.addQuery(query);
-            record->setValue(u"pendingSync", true);
-        }
-        KM_LOG_INFO(tasksLogPrefix(method) + QStringLiteral("Tasklists to send: %1").arg(batch.queries().size()));
-        if (!records.isEmpty())
-            save(store, method);
-    });
-    sendBatchOrEndStep(batch, kRequestTimeout, sendNewAndUpdatedTasklistsCompletionBlock(), true);
+    runBatchStep(
+        method,
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            std::optional<KMFetchRequest> request =
+                newOnes
+                    ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(
+                          kProject, account)
+                    : std::optional<KMFetchRequest>(
+                          KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(
+                              kProject, account));
+            if (!request) {
+                setRepeatSyncStep(false);
+                return;
+            }
+            request->fetchLimit = kSendBatchSize;
+            const ObjectList records = store->objectsForFetchRequest(*request);
+            if (records.size() < kSendBatchSize)
+                setRepeatSyncStep(false);
+            for (const ObjectRef<> &record : records) {
+                const auto *project = dynamic_cast<const KMProject *>(record->toOne(u"sourceObject"));
+                record->setValue(u"needsSync", false);
+                if (!project)
+                    continue;
+                GoogleQuery query = newOnes ? GoogleQuery(QStringLiteral("tasks.tasklists.insert"), "POST",
+                                                          QStringLiteral("users/@me/lists"))
+                                            : GoogleQuery(QStringLiteral("tasks.tasklists.patch"), "PATCH",
+                                                          QStringLiteral("users/@me/lists/{tasklist}"));
+                if (!newOnes)
+                    query.setPathParameter(QStringLiteral("tasklist"), record->value(u"uid").toString());
+                query.setBody(m_transformer.transformOutgoingTasklist(project, record.get(), store));
+                query.setRequestID(record->objectID().uriString());
+                query.setFields(QStringLiteral("id, etag"));
+                batch.addQuery(query);
+                record->setValue(u"pendingSync", true);
+            }
+            KM_LOG_INFO(tasksLogPrefix(method) +
+                        QStringLiteral("Tasklists to send: %1").arg(batch.queries().size()));
+            if (!records.isEmpty())
+                saveChanges(store, method);
+        },
+        sendNewAndUpdatedTasklistsCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendNewAndUpdatedTasklistsCompletionBlock()
 {
-    return requestCompletion(
+    return batchReplyCompletion(
         weakSelf(), "sendNewAndUpdatedTasklistsCompletionBlock", FailedRequest::LogErrorAndStopRepeat,
         [] { return KMLocalizedString(QStringLiteral("Tasklist Update Failed")); },
-        [](const auto &op, const GoogleResult &result, const QString &title, const char *) {
-            op->performBlockAndWait([&](KMCalCalendarStore *store) {
-                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                    if (ManagedObject *record = recordForRequestID(store, it.key())) {
-                        record->setValue(u"pendingSync", false);
-                        record->setValue(u"uid", it.value().value(QLatin1StringView("id")).toString());
-                        record->setValue(u"syncToken", it.value().value(QLatin1StringView("etag")).toString());
-                    }
-                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                    ManagedObject *record = recordForRequestID(store, it.key());
-                    if (!record)
-                        continue;
-                    record->setValue(u"pendingSync", false);
-                    const ManagedObject *project = record->toOne(u"sourceObject");
-                    const QString name = project ? project->value(u"title").toString() : QString();
-                    op->logSyncAlertWithTitleTextStore(
-                        title, KMLocalizedString(QStringLiteral("Tasklist Update Failed Error")).arg(name, it.value().message),
-                        store);
-                    KM_LOG_ERROR(tasksLogPrefix("sendNewAndUpdatedTasklistsCompletionBlock") +
-                                 QStringLiteral("Tasklist '%1' failed: %2").arg(name, it.value().message));
-                }
-                save(store, "sendNewAndUpdatedTasklistsCompletionBlock");
-        });
-        op->syncStepDidComplete();
+        [](auto &, const BatchPart &part, const QJsonObject &returned) {
+            part.record->setValue(u"pendingSync", false);
+            part.record->setValue(u"uid", returned.value(QLatin1StringView("id")).toString());
+            part.record->setValue(u"syncToken", returned.value(QLatin1StringView("etag")).toString());
+        },
+        [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
+            op.reportFailedSend(part, failure.message,
+                                KMLocalizedString(QStringLiteral("Tasklist Update Failed Error")),
+                                QStringLiteral("Tasklist '%1' failed: %2"));
         });
 }
 
@@ -290,87 +241,62 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendNewAnd
 
 void SyncOperationGoogleTasks::sendDeletedTasklistsToGoogle()
 {
-    KM_LOG_INFO(tasksLogPrefix("sendDeletedTasklistsToGoogle") + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleBatchQuery batch;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account) {
-            setRepeatSyncStep(false);
-            return;
-        }
-        KMFetchRequest request =
-            KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kProject, account);
-        request.fetchLimit = kDeleteBatchSize;
-        const ObjectList records = store->objectsForFetchRequest(request);
-        if (records.size() < kDeleteBatchSize)
-            setRepeatSyncStep(false);
-        for (const ObjectRef<> &record : records) {
-            const QString uid = record->value(u"uid").toString();
-            if (uid.isEmpty()) {
-                KM_LOG_INFO(tasksLogPrefix("sendDeletedTasklistsToGoogle") +
-                            QStringLiteral("Cannot send delete request for Tasklist (UID=%1)").arg(uid));
-                store->managedObjectContext()->deleteObject(record.get());
-                continue;
+    runBatchStep(
+        "sendDeletedTasklistsToGoogle",
+        [&](KMCalCalendarStore *store, KMSyncAccount *account, GoogleBatchQuery &batch) {
+            KMFetchRequest request =
+                KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kProject,
+                                                                                                    account);
+            request.fetchLimit = kDeleteBatchSize;
+            const ObjectList records = store->objectsForFetchRequest(request);
+            if (records.size() < kDeleteBatchSize)
+                setRepeatSyncStep(false);
+            for (const ObjectRef<> &record : records) {
+                const QString uid = record->value(u"uid").toString();
+                if (uid.isEmpty()) {
+                    KM_LOG_INFO(tasksLogPrefix("sendDeletedTasklistsToGoogle") +
+                                QStringLiteral("Cannot send delete request for Tasklist (UID=%1)").arg(uid));
+                    store->managedObjectContext()->deleteObject(record.get());
+                    continue;
+                }
+                GoogleQuery query(QStringLiteral("tasks.tasklists.delete"), "DELETE",
+                                  QStringLiteral("users/@me/lists/{tasklist}"));
+                query.setPathParameter(QStringLiteral("tasklist"), uid);
+                query.setRequestID(record->objectID().uriString());
+                query.setFields(QString());
+                batch.addQuery(query);
             }
-            GoogleQuery query(QStringLiteral("tasks.tasklists.delete"), "DELETE",
-                              QStringLiteral("users/@me/lists/{tasklist}"));
-            query.setPathParameter(QStringLiteral("tasklist"), uid);
-            query.setRequestID(record->objectID().uriString());
-            query.setFields(QString());
-            batch.addQuery(query);
-        }
-        if (!records.isEmpty())
-            save(store, "sendDeletedTasklistsToGoogle");
-    });
-    sendBatchOrEndStep(batch, kRequestTimeout, sendDeletedTasklistsCompletionBlock(), true);
+            if (!records.isEmpty())
+                saveChanges(store, "sendDeletedTasklistsToGoogle");
+        },
+        sendDeletedTasklistsCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDeletedTasklistsCompletionBlock()
 {
-    return requestCompletion(
+    return batchReplyCompletion(
         weakSelf(), "sendDeletedTasklistsCompletionBlock", FailedRequest::StopRepeat,
         [] { return KMLocalizedString(QStringLiteral("Tasklist Delete Failed")); },
-        [](const auto &op, const GoogleResult &result, const QString &title, const char *) {
-            op->performBlockAndWait([&](KMCalCalendarStore *store) {
-                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                    if (ManagedObject *record = recordForRequestID(store, it.key()))
-                        store->managedObjectContext()->deleteObject(record);
-                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                    ManagedObject *record = recordForRequestID(store, it.key());
-                    if (it.value().code == 410) {
-                        KM_LOG_WARN(tasksLogPrefix("sendDeletedTasklistsCompletionBlock") +
-                                       QStringLiteral("Tasklist already deleted on Google"));
-                    } else {
-                        op->logSyncAlertWithTitleTextStore(
-                            title, KMLocalizedString(QStringLiteral("Tasklist Delete Failed Error")).arg(it.value().message),
-                            store);
-                        KM_LOG_ERROR(tasksLogPrefix("sendDeletedTasklistsCompletionBlock") +
-                                     QStringLiteral("Error: %1").arg(it.value().message));
-                    }
-                    if (record)
-                        store->managedObjectContext()->deleteObject(record);
-                }
-                save(store, "sendDeletedTasklistsCompletionBlock");
-        });
-        op->syncStepDidComplete();
-        });
+        [](auto &, const BatchPart &part, const QJsonObject &) { deletePartRecord(part); },
+        [](auto &op, const BatchPart &part, const km::google::GoogleError &failure) {
+            if (failure.code == 410)
+                KM_LOG_WARN(tasksLogPrefix(part.method) +
+                            QStringLiteral("Tasklist already deleted on Google"));
+            else
+                op.reportFailedDelete(part, failure.message,
+                                      KMLocalizedString(QStringLiteral("Tasklist Delete Failed Error")));
+            deletePartRecord(part);
+        },
+        GoneRecords::HandedOn);
 }
 
 // ---- Reset-server ----
 
 void SyncOperationGoogleTasks::fetchAllTasklistIDsFromGoogle()
 {
-    KM_LOG_INFO(tasksLogPrefix("fetchAllTasklistIDsFromGoogle") + QStringLiteral("Called"));
-    setRepeatSyncStep(true);
-    GoogleQuery query(QStringLiteral("tasks.tasklists.list"), "GET", QStringLiteral("users/@me/lists"));
-    query.setQueryInteger(QStringLiteral("maxResults"), kTasklistPageSize);
-    if (!m_pageToken.isEmpty()) {
-        query.setQueryString(QStringLiteral("pageToken"), m_pageToken);
-        m_pageToken.clear();
-    } else {
+    GoogleQuery query = tasklistPageQuery("fetchAllTasklistIDsFromGoogle");
+    if (!setNextPageToken(query, m_pageToken))
         m_pageTokensSeen.clear();
-    }
     query.setFields(QStringLiteral("nextPageToken, items(id)"));
     executeRequestTimeoutCompletionBlock(query, kRequestTimeout, fetchAllTasklistIDsCompletionBlock());
 }

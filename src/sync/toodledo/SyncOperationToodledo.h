@@ -246,6 +246,14 @@ private:
     struct SendKind;
     static const SendKind &sendKind(int kind);
     km::ostore::ObjectList selectRecordsToSend(const SendKind &kind, KMCalCalendarStore *store, int limit);
+    // A step's "Starting" line; a notes step while the 'Sync Notes' setting is off ends at once (true).
+    bool skippedNotesStep(int kind, const char *step);
+    // A send whose request failed: logged, the terminal alert, the step's end.
+    void endSendStepWithError(const SendKind &kind, const QString &title, const km::Error &error);
+    // A send's completion: body(op, kind, reply, reference, title, editing) while the operation lives
+    // and the request did not fail (the step ends with the error then). The title names the item
+    // with titleWithName.
+    template <class Body> RequestCompletion sendReply(int index, bool titleWithName, Body body);
     void sendItems(int kind);
     void sendDeletedItems(int kind);
     RequestCompletion sendContainerCompletionBlock(int kind);

@@ -48,15 +48,6 @@ std::optional<QJsonObject> errorObject(const QByteArray &body)
     return doc.object();
 }
 
-QString describeUserInfo(const QVariantMap &info)
-{
-    QStringList parts;
-    for (auto it = info.constBegin(); it != info.constEnd(); ++it)
-        if (it.value().canConvert<QString>())
-            parts << QStringLiteral("%1 = %2").arg(it.key(), it.value().toString());
-    return QLatin1Char('{') + parts.join(QStringLiteral("; ")) + QLatin1Char('}');
-}
-
 } // namespace
 
 // One request: signed, sent, and (for an expired token the service refused) signed and sent once more.

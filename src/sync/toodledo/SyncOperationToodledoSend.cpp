@@ -58,14 +58,6 @@ QString prefix(const char *method) { return QStringLiteral("[SyncOperationToodle
 
 QString uriOf(const ManagedObject *o) { return o ? o->objectID().uriString() : QString(); }
 
-ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
-{
-    if (uri.isEmpty())
-        return nullptr;
-    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
-    return id.isNull() ? nullptr : store->objectWithID(id);
-}
-
 // Records (or, with an empty reference, removes) a new item's client reference and the edit stamp
 // at its send in the record's xProperties.
 void setClientReference(ManagedObject *record, const QString &ref, double stamp, const QString &label = {})
@@ -138,15 +130,21 @@ ObjectList SyncOperationToodledo::selectRecordsToSend(const SendKind &kind, KMCa
     return result;
 }
 
+bool SyncOperationToodledo::skippedNotesStep(int index, const char *step)
+{
+    KM_LOG_INFO(prefix(step) + QStringLiteral("Starting"));
+    if (index != 3 || syncNotes())
+        return false;
+    KM_LOG_INFO(prefix(step) + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
+    syncStepDidComplete();
+    return true;
+}
+
 void SyncOperationToodledo::sendItems(int index)
 {
     const SendKind &kind = sendKind(index);
-    KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("Starting"));
-    if (index == 3 && !syncNotes()) {
-        KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
-        syncStepDidComplete();
+    if (skippedNotesStep(index, kind.sendStep))
         return;
-    }
     setRepeatSyncStep(true);
     if (!m_isSendingUpdated[index] && reconcileUnconfirmedAdds(index))
         return;
@@ -387,120 +385,128 @@ bool SyncOperationToodledo::applyContainerReplyItem(const SendKind &kind, const 
     return true;
 }
 
-SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendContainerCompletionBlock(int index)
+void SyncOperationToodledo::endSendStepWithError(const SendKind &kind, const QString &title,
+                                                 const km::Error &error)
+{
+    KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error: %1").arg(error.toString()));
+    logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+        title, errorMessageFromFailedRequestError(error), error.domain(), error.code(), true,
+        quint64(m_alertPresentationStyle), nullptr);
+    syncStepDidComplete();
+}
+
+template <class Body>
+SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendReply(int index, bool titleWithName,
+                                                                          Body body)
 {
     std::weak_ptr<SyncOperationToodledo> weak = weakSelf();
     const bool editing = m_isSendingUpdated[index];
-    return [weak, index, editing](const QJsonValue &reply, const QVariant &referenceValue, const km::Error &error) {
+    return [weak, index, editing, titleWithName,
+            body](const QJsonValue &reply, const QVariant &referenceValue, const km::Error &error) {
         auto op = weak.lock();
         if (!op)
             return;
         const SendKind &kind = sendKind(index);
         const QVariantMap reference = referenceValue.toMap();
-        const QString title = KMLocalizedString(editing ? kind.editTitle : kind.addTitle)
-                                  .arg(reference.value(QStringLiteral("title")).toString());
+        QString title = KMLocalizedString(editing ? kind.editTitle : kind.addTitle);
+        if (titleWithName)
+            title = title.arg(reference.value(QStringLiteral("title")).toString());
         if (error) {
-            KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error: %1").arg(error.toString()));
-            op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
-                title, op->errorMessageFromFailedRequestError(error), error.domain(), error.code(), true,
-                quint64(op->m_alertPresentationStyle), nullptr);
-            op->syncStepDidComplete();
+            op->endSendStepWithError(kind, title, error);
             return;
         }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            QJsonArray items;
-            if (reply.isObject())
-                items.append(reply);
-            else if (reply.isArray())
-                items = reply.toArray();
-            bool allApplied = true;
-            for (const QJsonValue &item : std::as_const(items))
-                if (!op->applyContainerReplyItem(kind, item.toObject(), reference, title, store)) {
-                    allApplied = false;
-                    break;
-                }
-            if (allApplied)
-                KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("%1 sent successfully").arg(kind.singular));
-            store->saveChanges();
-        });
-        op->syncStepDidComplete();
+        body(op, kind, reply, reference, title, editing);
     };
+}
+
+SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendContainerCompletionBlock(int index)
+{
+    return sendReply(
+        index, true,
+        [](const std::shared_ptr<SyncOperationToodledo> &op, const SendKind &kind, const QJsonValue &reply,
+           const QVariantMap &reference, const QString &title, bool) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                QJsonArray items;
+                if (reply.isObject())
+                    items.append(reply);
+                else if (reply.isArray())
+                    items = reply.toArray();
+                bool allApplied = true;
+                for (const QJsonValue &item : std::as_const(items))
+                    if (!op->applyContainerReplyItem(kind, item.toObject(), reference, title, store)) {
+                        allApplied = false;
+                        break;
+                    }
+                if (allApplied)
+                    KM_LOG_INFO(prefix(kind.sendStep) +
+                                QStringLiteral("%1 sent successfully").arg(kind.singular));
+                store->saveChanges();
+            });
+            op->syncStepDidComplete();
+        });
 }
 
 SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendBatchCompletionBlock(int index)
 {
-    std::weak_ptr<SyncOperationToodledo> weak = weakSelf();
-    const bool editing = m_isSendingUpdated[index];
-    return [weak, index, editing](const QJsonValue &reply, const QVariant &referenceValue, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        const SendKind &kind = sendKind(index);
-        const QVariantMap reference = referenceValue.toMap();
-        const QString title = KMLocalizedString(editing ? kind.editTitle : kind.addTitle);
-        if (error) {
-            KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error: %1").arg(error.toString()));
-            op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
-                title, op->errorMessageFromFailedRequestError(error), error.domain(), error.code(), true,
-                quint64(op->m_alertPresentationStyle), nullptr);
-            op->syncStepDidComplete();
-            return;
-        }
-        if (reply.isObject()) {
-            KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error response: %1")
-                                                     .arg(QString::fromUtf8(QJsonDocument(reply.toObject()).toJson(QJsonDocument::Compact))));
-            if (!op->handleErrorResponseUsingErrorTitleTerminalStore(reply, title, true, nullptr))
-                op->reportUnexpectedReply(title, kind.sendStep);
-            op->setRepeatSyncStep(false);
-            op->syncStepDidComplete();
-            return;
-        }
-        if (!reply.isArray()) {
-            // No list of items (no JSON, or nothing): what the service made is unknown; the
-            // records stay in flight and the next sync looks for them before sending again.
-            op->reportUnexpectedReply(title, kind.sendStep);
-            op->setRepeatSyncStep(false);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (const QJsonValue &value : reply.toArray()) {
-                const QJsonObject item = value.toObject();
-                const std::optional<QString> id =
-                    km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(item.value(QStringLiteral("id")));
-                ManagedObject *record = nullptr;
-                if (editing) {
-                    if (id)
-                        record = op->syncInfoObjectForUIDClassTypeStore(*id, kind.classType, store);
-                } else {
-                    const auto ref = ToodledoObjectTransformer::jsonToString(item.value(QStringLiteral("ref")), std::nullopt);
-                    record = ref ? objectForURI(store, reference.value(*ref).toString()) : nullptr;
-                    if (record) {
-                        record->setValue(u"uid", id ? QVariant(*id) : QVariant());
-                        if (id)
-                            setClientReference(record, QString(), 0);
-                    }
-                }
-                if (record)
-                    record->setValue(u"pendingSync", false);
-                op->handleErrorResponseUsingErrorTitleTerminalStore(item, title, false, store);
+    return sendReply(
+        index, false,
+        [](const std::shared_ptr<SyncOperationToodledo> &op, const SendKind &kind, const QJsonValue &reply,
+           const QVariantMap &reference, const QString &title, bool editing) {
+            if (reply.isObject()) {
+                KM_LOG_ERROR(prefix(kind.sendStep) +
+                             QStringLiteral("Error response: %1")
+                                 .arg(QString::fromUtf8(
+                                     QJsonDocument(reply.toObject()).toJson(QJsonDocument::Compact))));
+                if (!op->handleErrorResponseUsingErrorTitleTerminalStore(reply, title, true, nullptr))
+                    op->reportUnexpectedReply(title, kind.sendStep);
+                op->setRepeatSyncStep(false);
+                op->syncStepDidComplete();
+                return;
             }
-            store->saveChanges();
+            if (!reply.isArray()) {
+                // No list of items (no JSON, or nothing): what the service made is unknown; the
+                // records stay in flight and the next sync looks for them before sending again.
+                op->reportUnexpectedReply(title, kind.sendStep);
+                op->setRepeatSyncStep(false);
+                op->syncStepDidComplete();
+                return;
+            }
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (const QJsonValue &value : reply.toArray()) {
+                    const QJsonObject item = value.toObject();
+                    const std::optional<QString> id =
+                        km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(
+                            item.value(QStringLiteral("id")));
+                    ManagedObject *record = nullptr;
+                    if (editing) {
+                        if (id)
+                            record = op->syncInfoObjectForUIDClassTypeStore(*id, kind.classType, store);
+                    } else {
+                        const auto ref = ToodledoObjectTransformer::jsonToString(
+                            item.value(QStringLiteral("ref")), std::nullopt);
+                        record = ref ? objectForURI(store, reference.value(*ref).toString()) : nullptr;
+                        if (record) {
+                            record->setValue(u"uid", id ? QVariant(*id) : QVariant());
+                            if (id)
+                                setClientReference(record, QString(), 0);
+                        }
+                    }
+                    if (record)
+                        record->setValue(u"pendingSync", false);
+                    op->handleErrorResponseUsingErrorTitleTerminalStore(item, title, false, store);
+                }
+                store->saveChanges();
+            });
+            KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("%1 sent successfully").arg(kind.plural));
+            op->syncStepDidComplete();
         });
-        KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("%1 sent successfully").arg(kind.plural));
-        op->syncStepDidComplete();
-    };
 }
 
 void SyncOperationToodledo::sendDeletedItems(int index)
 {
     const SendKind &kind = sendKind(index);
-    KM_LOG_INFO(prefix(kind.deleteStep) + QStringLiteral("Starting"));
-    if (index == 3 && !syncNotes()) {
-        KM_LOG_INFO(prefix(kind.deleteStep) + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
-        syncStepDidComplete();
+    if (skippedNotesStep(index, kind.deleteStep))
         return;
-    }
     setRepeatSyncStep(true);
     QVariantMap data, reference;
     performBlockAndWait([&](KMCalCalendarStore *store) {
@@ -599,10 +605,7 @@ void SyncOperationToodledo::stopSyncingNotes()
         syncStepDidComplete();
         return;
     }
-    performBlockAndWait([this](KMCalCalendarStore *store) {
-        KMSyncAccount *account = syncAccountWithStore(store);
-        if (!account)
-            return;
+    performBlockWithAccount([this](KMCalCalendarStore *store, KMSyncAccount *account) {
         const ObjectList records = store->objectsForFetchRequest(
             KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(QStringLiteral("KMCalNote"), account));
         KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo stopSyncingNotes]  Removing local Notes synced from Toodledo: %1")

@@ -397,6 +397,8 @@ TEST_F(EvernoteSyncTest, WaitingCreatesOfOneChunkEachLinkOneCopy)
 {
     ASSERT_TRUE(run().error.isNull());
     QList<KMCalNote *> waiting;
+    // One create a run: a run that loses a reply ends there, and a create it had in flight may or
+    // may not have reached the service, which would leave the scenario to the scheduler.
     for (const QString &title : {QStringLiteral("Lost one"), QStringLiteral("Lost two")}) {
         auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
         note->setToOne(u"calendar", calendar.get());
@@ -404,12 +406,12 @@ TEST_F(EvernoteSyncTest, WaitingCreatesOfOneChunkEachLinkOneCopy)
         note->setNotes(QStringLiteral("<div>text</div>"));
         account->addSyncInfoForObjectNeedsSync(note, 1);
         waiting << note;
-    }
-    ASSERT_TRUE(store()->saveChanges().isNull());
-    fake.dropRepliesAfterApplying("createNote", 2);
-    run(SyncOperation::kUploadOnly);
-    if (callsOf("createNote") < 2)
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        fake.dropRepliesAfterApplying("createNote", 1);
         run(SyncOperation::kUploadOnly);
+        ASSERT_EQ(fake.activeNoteTitles().count(title), 1);
+    }
+    // The first waiting create was not sent again by the second run.
     ASSERT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost one")), 1);
     ASSERT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost two")), 1);
     fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("Lost one")));
