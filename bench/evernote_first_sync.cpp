@@ -29,7 +29,7 @@
 #include "sync/evernote/EvernoteCredentials.h"
 #include "sync/evernote/KMEvernoteService.h"
 #include "sync/evernote/SyncOperationEvernote.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -33,7 +33,7 @@
 #include "sync/google/GoogleDates.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
 #include "sync/oauth/OAuth2Auth.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -24,7 +24,7 @@
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
 #include "sync/toodledo/SyncOperationToodledo.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -7,7 +7,7 @@
 #include "FuzzLoopbackEndpoint.h"
 #include "platform/base/SerialQueue.h"
 #include "sync/evernote/NoteStoreClient.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "platform/base/SerialQueue.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -19,7 +19,7 @@
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 #include "store/ISyncAccountServices.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 
 using km::Date;
 using km::ostore::ManagedObject;

@@ -91,7 +91,6 @@ void ServerMessageCheck::download()
         return;
     }
     km::URLRequest request(url, kTimeout);
-    request.ignoreLocalCacheData = true;
     request.maximumBodyBytes = kMaximumMessageSize;
     QPointer<ServerMessageCheck> self(this);
     // The fetcher reports on its own thread; the settings, the file and the centre are served here.

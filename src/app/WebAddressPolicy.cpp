@@ -1,6 +1,6 @@
 #include "app/WebAddressPolicy.h"
 
-#include "foundation/WebAddressRule.h"
+#include "platform/web/WebAddressRule.h"
 
 namespace km::app {
 

@@ -1,5 +1,5 @@
 // Which outside web addresses the helper fetches or opens: the foundation's rule
-// (foundation/WebAddressRule.h), which the fetcher also applies to redirects.
+// (platform/web/WebAddressRule.h), which the fetcher also applies to redirects.
 #pragma once
 
 #include <QUrl>

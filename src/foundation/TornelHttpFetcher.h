@@ -1,13 +1,15 @@
-// One HTTP request with a callback. A fetcher started with fetchWithRequestCompleteBlock keeps
-// itself alive until its callback has run, so a caller may start it and forget it.
+// One download with a callback, over the helper's HTTP client (platform/web/HttpClient.h), whose
+// limits, redirect rule, error mapping and log masking it keeps to. A fetcher started with
+// fetchWithRequestCompleteBlock keeps itself alive until its callback has run, so a caller may
+// start it and forget it.
 #pragma once
 
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/HttpRequest.h"
+#include "platform/web/URLErrorMapping.h"
 #include "platform/base/Error.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkRequest>
 #include <QPair>
 #include <QUrl>
 #include <QVariant>
@@ -18,21 +20,10 @@
 
 namespace km {
 
-// A server's challenge for a login, as the credential provider sees it.
-struct URLAuthenticationChallenge {
-    QString scheme; // "https", or "http" to a loopback test server
-    QString host;
-    int port = 0;
-    QString realm;
-};
-
-struct URLCredential {
-    QString user;
-    QString password;
-};
-
-// A URL request: the Qt request (URL, headers) with a method, a body, a time-out, a cache rule and
-// the limits an outside server is held to.
+// A download request: the address, a method, headers, a body, time-outs and the limits an outside
+// server is held to. The address may be plain http (a feed a user subscribed to); redirects keep
+// to the web-address rule. Compressed replies are asked for; every request has a session of its
+// own (no connection, cookie or login shared with another download).
 struct URLRequest {
     URLRequest() = default;
     explicit URLRequest(const QUrl &url, double timeoutInterval = 60.0) : url(url), timeoutInterval(timeoutInterval) {}
@@ -43,8 +34,8 @@ struct URLRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Seconds without any transfer after which the request fails as timed out.
     double timeoutInterval = 60.0;
-    // True: never answer from a local cache.
-    bool ignoreLocalCacheData = false;
+    // Seconds for the whole download (its redirects included); 0: none.
+    double totalTimeoutInterval = 300.0;
     // Decoded body bytes accepted; more (or a Content-Length above it) fails with
     // URLErrorDataLengthExceedsMaximum. 0: no limit.
     qint64 maximumBodyBytes = kDefaultMaximumBodyBytes;
@@ -57,7 +48,7 @@ struct URLRequest {
     // False: treat this request as if the build did not allow plain http to loopback hosts.
     bool allowLoopbackHttp = true;
 
-    static constexpr qint64 kDefaultMaximumBodyBytes = qint64(64) << 20;
+    static constexpr qint64 kDefaultMaximumBodyBytes = web::HttpRequest::kDefaultMaximumBodyBytes;
 };
 
 // What the server answered.
@@ -68,16 +59,13 @@ struct URLResponse {
     QString mimeType;
 };
 
-// Error domain of HTTP statuses outside 200-299 (transport failures: kURLErrorDomain).
-inline const QString kHTTPStatusErrorDomain = QStringLiteral("TornelHttpFetcherHTTPStatus");
-
 } // namespace km
 
 class TornelHttpFetcher : public std::enable_shared_from_this<TornelHttpFetcher> {
 public:
     // The body (none when there is none), or no data and the error. Statuses outside 200-299 come
     // as an error of kHTTPStatusErrorDomain with the status as code (and the body under "body").
-    // Runs on the fetcher's network thread.
+    // Runs on the downloads' own serial queue, never the main thread.
     using CompleteBlock = std::function<void(const std::optional<QByteArray> &data, const km::Error &error)>;
 
     static std::shared_ptr<TornelHttpFetcher> fetchWithRequestCompleteBlock(const km::URLRequest &request,
@@ -113,7 +101,6 @@ public:
     static void setNetworkDisconnectedQuery(std::function<bool()> query);
 
     struct Task;
-    void recordResponse(const km::URLResponse &response); // the network thread's
 
 private:
     mutable std::mutex m_mutex;

@@ -67,7 +67,7 @@
 #include "store/ServiceSlot.h"
 #include "store/KMCalCalendarStoreBackup.h"
 #include "export/KMDUpgradeDBViewController.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 #include "sync/ApplicationSyncController.h"
 #include "sync/SyncServices.h"
 #include "sync/cloud/SyncOperationKMOnline.h"

@@ -3,7 +3,7 @@
 #include "foundation/NSFontKMFonts.h"
 #include "foundation/ProgressOverlay.h"
 #include "foundation/TornelBlockTimer.h"
-#include "foundation/TornelHttpFetcher.h"
+#include "platform/web/URLErrorMapping.h"
 #include "intermediary/BXTag.h"
 #include "model/KMCalNote.h"
 #include "model/KMProject.h"

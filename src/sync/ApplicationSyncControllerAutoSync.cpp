@@ -17,7 +17,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCache.h"
 #include "store/KMCalCalendarStore.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 #include "sync/SyncOperationICSCalendarSubscription.h"
 
 #include <QCoreApplication>

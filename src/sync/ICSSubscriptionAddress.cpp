@@ -1,7 +1,7 @@
 #include "sync/ICSSubscriptionAddress.h"
 
-#include "foundation/TornelHttpFetcher.h"
-#include "foundation/WebAddressRule.h"
+#include "platform/web/URLErrorMapping.h"
+#include "platform/web/WebAddressRule.h"
 
 namespace km::sync {
 

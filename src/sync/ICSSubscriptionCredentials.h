@@ -3,7 +3,7 @@
 // Service they are kept for this run only, never written anywhere.
 #pragma once
 
-#include "foundation/TornelHttpFetcher.h"
+#include "platform/web/HttpRequest.h"
 
 #include <optional>
 

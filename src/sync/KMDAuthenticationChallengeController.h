@@ -3,7 +3,7 @@
 // neither stores nor checks them. Main thread only.
 #pragma once
 
-#include "foundation/TornelHttpFetcher.h"
+#include "platform/web/HttpRequest.h"
 
 #include <QDialog>
 #include <QPointer>

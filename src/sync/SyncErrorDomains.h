@@ -1,7 +1,7 @@
 // The error domains the sync operation's reporter tells apart. The OAuth 2 client's token errors
 // and the Google client's JSON-RPC errors are defined here, below both clients, which re-export
 // them in their own namespaces; the HTTP fetcher's domains are km::kURLErrorDomain and
-// km::kHTTPStatusErrorDomain (foundation/TornelHttpFetcher.h).
+// km::kHTTPStatusErrorDomain (platform/web/URLErrorMapping.h).
 #pragma once
 
 #include <QString>

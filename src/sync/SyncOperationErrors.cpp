@@ -2,8 +2,7 @@
 // alerts, or are network errors kept from the user; the summary, old errors and the sign-in.
 #include "sync/SyncOperation.h"
 
-#include "foundation/TornelHttpFetcher.h"
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "link/KMDistributedController.h"
 #include "model/ItemContainers.h"
 #include "model/KMUserMessage.h"

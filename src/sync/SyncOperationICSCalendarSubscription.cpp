@@ -1,7 +1,7 @@
 #include "sync/SyncOperationICSCalendarSubscription.h"
 
 #include "app/AlmanderState.h"
-#include "foundation/WebAddressRule.h"
+#include "platform/web/WebAddressRule.h"
 #include "model/ICSDroppedSeries.h"
 #include "model/ICSImportError.h"
 #include "model/ItemContainers.h"
@@ -492,7 +492,6 @@ void SyncOperationICSCalendarSubscription::fetchCalendarICSFromURL()
 void SyncOperationICSCalendarSubscription::startDownload(const QUrl &address, bool mayFallBack)
 {
     km::URLRequest request(address, g_idleTimeout.load());
-    request.ignoreLocalCacheData = true;
     request.maximumBodyBytes = kMaximumBodyBytes;
     request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("text/calendar, */*;q=0.5")));
     {

@@ -14,7 +14,7 @@
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 #include "weather/NimbraWeatherDownLoader.h"
 
 #include <QDir>

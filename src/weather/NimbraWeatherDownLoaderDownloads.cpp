@@ -39,7 +39,6 @@ km::URLRequest weatherRequest(const QUrl &url)
     request.maximumBodyBytes = NimbraWeatherDownLoader::kMaximumReplyBytes;
     // A weather service answers where it was asked; a redirect is refused.
     request.maximumRedirects = 0;
-    request.ignoreLocalCacheData = true;
     return request;
 }
 

@@ -11,7 +11,7 @@
 #include "platform/syscalendar/EKEventStore.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "support/SpawnPeer.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 
 #include <QDir>
 #include <QFile>

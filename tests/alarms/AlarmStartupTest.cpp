@@ -2,7 +2,7 @@
 
 #include "store/ISyncAccountServices.h"
 #include "store/KMCalCalendarStore.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 
 #include <atomic>
 

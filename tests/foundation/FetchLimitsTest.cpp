@@ -2,7 +2,7 @@
 // error codes, over the loopback test server.
 #include "foundation/Compression.h"
 #include "foundation/TornelHttpFetcher.h"
-#include "foundation/WebAddressRule.h"
+#include "platform/web/WebAddressRule.h"
 #include "support/LoggedLines.h"
 #include "support/LoopbackHttpServer.h"
 

@@ -104,7 +104,6 @@ TEST(TornelHttpFetcher, DeliversBodyOnceAndReleasesItself)
     LoopbackServer server;
     Outcome out;
     km::URLRequest req(server.url(u"/ok"_s), 60);
-    req.ignoreLocalCacheData = true;
     std::weak_ptr<TornelHttpFetcher> weak = TornelHttpFetcher::fetchWithRequestCompleteBlock(req, out.block());
     ASSERT_TRUE(waitFor([&] { return out.count() == 1; }));
     EXPECT_EQ(out.data, QByteArray("server message"));

@@ -20,7 +20,7 @@
 #include "support/FakeSyncAccount.h"
 #include "support/TestClock.h"
 #include "sync/ApplicationSyncController.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 #include "sync/SyncOperationQueue.h"
 
 #include <QDBusConnection>

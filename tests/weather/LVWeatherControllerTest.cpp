@@ -11,7 +11,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestClock.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 #include "weather/LVWeatherController.h"
 #include "weather/NimbraWeatherDownLoader.h"
 #include "weather/WeatherServices.h"

@@ -1,7 +1,7 @@
 // The cloud operation: set-up, step lists, entry points and run state.
 #include "sync/cloud/SyncOperationKMOnline.h"
 
-#include "foundation/WebAddressRule.h"
+#include "platform/web/WebAddressRule.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"

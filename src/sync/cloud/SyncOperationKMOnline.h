@@ -16,7 +16,7 @@
 
 #include "sync/SyncOperation.h"
 #include "sync/cloud/KMOnlineObjectTransformer.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 // records sent (slot 38). One transfer per step iteration.
 #include "sync/cloud/SyncOperationKMOnline.h"
 
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "model/ItemContainers.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMSyncAccount.h"

@@ -5,13 +5,13 @@
 #include "app/AlmanderState.h"
 #include "foundation/NSAlertBlocks.h"
 #include "foundation/TornelNSStringAdditions.h"
-#include "foundation/URLErrorMapping.h"
-#include "foundation/WebAddressRule.h"
+#include "platform/web/URLErrorMapping.h"
+#include "platform/web/WebAddressRule.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "sync/SyncTimer.h"
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "sync/evernote/EvernoteErrors.h"
 
-#include "foundation/TornelHttpFetcher.h"
+#include "platform/web/URLErrorMapping.h"
 
 namespace km::evernote {
 

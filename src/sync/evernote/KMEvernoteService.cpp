@@ -9,7 +9,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "sync/evernote/NoteStoreClient.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <thread>
 

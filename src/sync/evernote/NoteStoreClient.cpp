@@ -1,9 +1,9 @@
 #include "sync/evernote/NoteStoreClient.h"
 
 #include "sync/evernote/EvernoteErrors.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
-#include "foundation/WebAddressRule.h"
+#include "platform/web/WebAddressRule.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
 #include "platform/base/SerialQueue.h"

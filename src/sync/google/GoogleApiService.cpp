@@ -4,8 +4,7 @@
 #include "sync/web/JsonReply.h"
 #include "sync/web/MultipartMixed.h"
 
-#include "foundation/TornelHttpFetcher.h"
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "platform/base/Log.h"
 #include "platform/base/SerialQueue.h"
 

@@ -12,8 +12,8 @@
 #include "sync/google/GoogleQuery.h"
 
 #include "sync/oauth/OAuth2Auth.h"
-#include "sync/web/HttpClient.h"
-#include "sync/web/Ticket.h"
+#include "platform/web/HttpClient.h"
+#include "platform/web/Ticket.h"
 
 #include <QJsonArray>
 #include <functional>

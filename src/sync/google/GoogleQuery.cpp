@@ -1,7 +1,7 @@
 #include "sync/google/GoogleQuery.h"
 
 #include "sync/google/GoogleDates.h"
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // of a refresh, the local calendars mirrored from the list, and the per-calendar date states.
 #include "sync/google/SyncOperationGoogleCalendar.h"
 
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMSyncAccount.h"

@@ -3,7 +3,7 @@
 // page taken in and saved in one store block, the calendar's date stored after its last page.
 #include "sync/google/SyncOperationGoogleCalendar.h"
 
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMSyncAccount.h"

@@ -3,7 +3,7 @@
 // ones (50 a batch), and "Reset-server", which deletes every task list of the Google account.
 #include "sync/google/SyncOperationGoogleTasks.h"
 
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"

@@ -2,9 +2,9 @@
 
 #include "sync/GTMKeychain.h"
 #include "sync/web/JsonReply.h"
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
 
-#include "foundation/TornelHttpFetcher.h"
+#include "platform/web/URLErrorMapping.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
 #include "platform/base/Log.h"

@@ -8,7 +8,7 @@
 #include "sync/SyncErrorDomains.h"
 #include "sync/oauth/OAuth2Config.h"
 
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include "platform/base/Codable.h"
 #include "platform/base/Date.h"

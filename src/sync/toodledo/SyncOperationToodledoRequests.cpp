@@ -2,14 +2,14 @@
 // with the service's 401 error objects handed on as replies, error replies and the sign-in request.
 #include "sync/toodledo/SyncOperationToodledo.h"
 
-#include "foundation/TornelHttpFetcher.h"
+#include "platform/web/URLErrorMapping.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/base/SerialQueue.h"
 #include "sync/SyncErrorDomains.h"
 #include "sync/oauth/OAuth2Auth.h"
-#include "sync/web/HttpClient.h"
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/HttpClient.h"
+#include "platform/web/PercentEncoding.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -4,7 +4,7 @@
 #include "foundation/StrictText.h"
 #include "foundation/dates/NSDateExtensions.h"
 #include "settings/Color.h"
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
 
 #include <QJsonDocument>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "sync/web/FormBody.h"
 
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
 
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"

@@ -1,6 +1,6 @@
 #include "sync/web/MultipartMixed.h"
 
-#include "foundation/TornelHttpFetcher.h"
+#include "platform/web/URLErrorMapping.h"
 
 #include <QRandomGenerator>
 

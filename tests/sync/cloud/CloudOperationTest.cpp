@@ -3,7 +3,7 @@
 #include "CloudTestSupport.h"
 
 #include "app/AlmanderState.h"
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/MainQueue.h"

@@ -4,7 +4,7 @@
 // removes the message.
 #include "CloudTestSupport.h"
 
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "platform/base/NotificationCenter.h"
 #include "store/KMCalCalendarStore.h"
 #include "support/LoggedLines.h"
@@ -17,7 +17,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/TestClock.h"
 #include "sync/ApplicationSyncController.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 #include "sync/SyncOperationQueue.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "EvernoteServiceConfig.h"
 #include "SyncRunner.h"
 #include "app/ProgramStart.h"
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalCalendar.h"

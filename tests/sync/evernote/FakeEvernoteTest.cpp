@@ -1,7 +1,7 @@
 // FakeEvernote through the real client: chunks, names, uploads, trash and the token.
 #include "sync/evernote/EvernoteErrors.h"
 #include "sync/evernote/NoteStoreClient.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include "peers/FakeEvernote.h"
 

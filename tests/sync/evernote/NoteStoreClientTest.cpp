@@ -2,13 +2,13 @@
 // the rate limit, cancelling and the token kept out of logs.
 #include "sync/evernote/EvernoteErrors.h"
 #include "sync/evernote/NoteStoreClient.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include "peers/FakeEvernote.h"
 #include "support/LoggedLines.h"
 #include "support/TestClock.h"
 
-#include "foundation/WebAddressRule.h"
+#include "platform/web/WebAddressRule.h"
 #include "platform/base/SerialQueue.h"
 
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 // the refresh of one calendar, and a read-only contract run against a real address when one is set.
 #include "GoogleCalendarSyncTestSupport.h"
 
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"

@@ -13,7 +13,7 @@
 #include "sync/hooks/SyncServiceHooks.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <gtest/gtest.h>
 

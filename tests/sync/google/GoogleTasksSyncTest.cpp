@@ -3,7 +3,7 @@
 // date, and its own table of failed-request texts.
 #include "GoogleTasksSyncSupport.h"
 
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "model/KMSyncAccountGoogleTask.h"
 #include "platform/base/KMLocalizedString.h"
 #include "support/UnreachableService.h"

@@ -4,7 +4,7 @@
 #include "../google/SyncRunner.h"
 
 #include "app/ProgramStart.h"
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalTask.h"
@@ -27,7 +27,7 @@
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
 #include "sync/toodledo/SyncOperationToodledo.h"
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <QDateTime>
 #include <QFile>

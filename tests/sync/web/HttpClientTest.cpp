@@ -1,8 +1,8 @@
 // The client against the fake server on loopback: raw bytes on the wire, the error model,
 // files, retries, connection reuse, masking and lifetime.
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 #include "sync/web/JsonReply.h"
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
 
 #include "support/FakeHttpServer.h"
 #include "support/LoggedLines.h"

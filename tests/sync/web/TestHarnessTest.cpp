@@ -4,7 +4,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TestClock.h"
 
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include "platform/base/SerialQueue.h"
 #include "platform/base/WallClockTimer.h"

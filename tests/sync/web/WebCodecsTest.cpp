@@ -1,9 +1,9 @@
 // The encoders, the batch codec, JSON replies and the log masker, as bytes.
 #include "sync/web/FormBody.h"
 #include "sync/web/JsonReply.h"
-#include "sync/web/LogMasker.h"
+#include "platform/web/LogMasker.h"
 #include "sync/web/MultipartMixed.h"
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
 
 #include "foundation/TornelHttpFetcher.h"
 #include "platform/base/Date.h"

@@ -1,4 +1,4 @@
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 
 #include "platform/base/Log.h"
 #include "platform/systemevents/SleepWake.h"

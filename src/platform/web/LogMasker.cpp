@@ -1,6 +1,7 @@
-#include "sync/web/LogMasker.h"
+#include "platform/web/LogMasker.h"
 
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
+#include "platform/web/WebAddressRule.h"
 
 #include <QUrl>
 
@@ -102,6 +103,47 @@ void LogMasker::removeLiteral(const QString &value)
 {
     std::lock_guard lock(m_mutex);
     m_literals.removeAll(value);
+}
+
+void LogMasker::setHidesAddressDetails(bool hide)
+{
+    std::lock_guard lock(m_mutex);
+    m_hidesDetails = hide;
+}
+
+QString LogMasker::logAddress(const QByteArray &encoded) const
+{
+    bool hide = false;
+    {
+        std::lock_guard lock(m_mutex);
+        hide = m_hidesDetails;
+    }
+    if (!hide)
+        return maskAddress(encoded);
+    const QUrl url = QUrl::fromEncoded(encoded);
+    return mask(url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
+}
+
+QString LogMasker::maskAddress(const QByteArray &encoded) const
+{
+    bool hide = false;
+    {
+        std::lock_guard lock(m_mutex);
+        hide = m_hidesDetails;
+    }
+    if (hide)
+        return mask(km::webAddressForLog(QUrl::fromEncoded(encoded)));
+    QByteArray text = encoded;
+    // User info: from after "scheme://" to the last "@" of the authority.
+    if (const qsizetype scheme = text.indexOf("://"); scheme >= 0) {
+        const qsizetype start = scheme + 3;
+        qsizetype end = start;
+        while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#')
+            ++end;
+        if (const qsizetype at = text.lastIndexOf('@', end - 1); at >= start)
+            text.remove(start, at + 1 - start);
+    }
+    return mask(text);
 }
 
 QString LogMasker::mask(const QString &text) const

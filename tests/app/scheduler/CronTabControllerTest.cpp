@@ -5,7 +5,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/TestClock.h"
 #include "support/TestContainer.h"
-#include "sync/CronTabController.h"
+#include "app/CronTabController.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

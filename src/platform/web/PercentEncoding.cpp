@@ -1,4 +1,4 @@
-#include "sync/web/PercentEncoding.h"
+#include "platform/web/PercentEncoding.h"
 
 #include <array>
 

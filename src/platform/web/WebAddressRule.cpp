@@ -1,4 +1,4 @@
-#include "foundation/WebAddressRule.h"
+#include "platform/web/WebAddressRule.h"
 
 #include "BuildConfig.h"
 

@@ -1,5 +1,5 @@
-// The one mapping from Qt's network errors to the URL-domain codes (kURLErrorDomain), shared by
-// TornelHttpFetcher and the web-service client.
+// The one mapping from Qt's network errors to the URL-domain codes (kURLErrorDomain) of the HTTP
+// client (platform/web/HttpClient.h), and the domain of its status errors.
 #pragma once
 
 #include "platform/base/Error.h"
@@ -30,6 +30,10 @@ enum URLErrorCode : int {
     URLErrorBadServerResponse = -1011,
     URLErrorSecureConnectionFailed = -1200,
 };
+
+// Error domain of HTTP statuses outside 200-299 (transport failures: kURLErrorDomain); the code is
+// the status, the reply under "body".
+inline const QString kHTTPStatusErrorDomain = QStringLiteral("TornelHttpFetcherHTTPStatus");
 
 // Qt 6.4 reports an abort and a transfer time-out alike as OperationCanceledError: userCancelled
 // (the caller's own cancel flag) tells -999 from -1001. knownDisconnected turns host and connect

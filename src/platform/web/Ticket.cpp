@@ -1,4 +1,4 @@
-#include "sync/web/Ticket.h"
+#include "platform/web/Ticket.h"
 
 namespace km::web {
 

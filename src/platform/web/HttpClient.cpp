@@ -1,8 +1,7 @@
-#include "sync/web/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
-#include "foundation/TornelHttpFetcher.h"
-#include "foundation/URLErrorMapping.h"
-#include "foundation/WebAddressRule.h"
+#include "platform/web/URLErrorMapping.h"
+#include "platform/web/WebAddressRule.h"
 
 #include "platform/base/Log.h"
 #include "platform/base/SerialQueue.h"
@@ -17,8 +16,10 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
+#include <QAuthenticator>
 
 #include <set>
+#include <zlib.h>
 
 namespace km::web {
 
@@ -27,21 +28,76 @@ namespace {
 constexpr int kURLErrorFileDoesNotExist = -1100;
 constexpr int kURLErrorCannotWriteToFile = -3003;
 
+// Inflates a gzip or zlib body as it arrives, never past a budget of output bytes.
+class Inflater {
+public:
+    Inflater() { m_ok = inflateInit2(&m_z, 15 + 32) == Z_OK; } // gzip or zlib, by the header
+    ~Inflater() { inflateEnd(&m_z); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    enum Result { Fine, Damaged, TooLarge };
+    // Appends the inflated bytes to out; stops once produced bytes pass budget (0: none).
+    Result feed(const QByteArray &in, QByteArray &out, qint64 produced, qint64 budget)
+    {
+        if (!m_ok)
+            return Damaged;
+        m_fed = m_fed || !in.isEmpty();
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        m_z.avail_in = uInt(in.size());
+        char buffer[1 << 14];
+        while (m_z.avail_in > 0 && !m_ended) {
+            m_z.next_out = reinterpret_cast<Bytef *>(buffer);
+            m_z.avail_out = sizeof buffer;
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return Damaged;
+            const qsizetype n = qsizetype(sizeof buffer - m_z.avail_out);
+            out.append(buffer, n);
+            produced += n;
+            if (budget > 0 && produced > budget)
+                return TooLarge;
+            m_ended = rc == Z_STREAM_END;
+            if (rc == Z_BUF_ERROR && m_z.avail_out == sizeof buffer)
+                break;
+        }
+        return Fine;
+    }
+    // True when input came and the stream did not end: a truncated reply.
+    bool truncated() const { return m_fed && !m_ended; }
+
+private:
+    z_stream m_z{};
+    bool m_ok = false;
+    bool m_ended = false;
+    bool m_fed = false;
+};
+
 struct Exchange {
     HttpRequest request;
-    QUrl url;
+    QUrl firstUrl; // the address handed in
     std::shared_ptr<TicketState> ticket;
     // The caller's queue may be gone before the answer: a callback for it is then dropped.
     km::SerialQueue::Weak queue;
     HttpClient::Callback callback;
 
     // The network thread's.
+    QUrl url;          // of the current hop
+    QByteArray method; // of the current hop
+    bool bodyDropped = false; // a hop that goes on as a GET
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int hops = 0;
+    bool challengeAnswered = false;
+    QNetworkAccessManager *ownSession = nullptr;
     QPointer<QNetworkReply> reply;
     QTimer *totalTimer = nullptr;
     QTimer *backoffTimer = nullptr;
     int abortCode = 0;
     int attempt = 0;
     QByteArray data;
+    qint64 bodyBytes = 0; // of the current hop's body as the caller gets it (memory or file)
+    std::unique_ptr<Inflater> inflater; // of the current hop, when its reply is compressed
+    bool encodingChecked = false;
     std::unique_ptr<QSaveFile> saveFile;
     QList<QSslError> sslErrors;
     bool started = false;
@@ -53,6 +109,16 @@ qint64 receivedBytes(const Exchange &ex)
     std::lock_guard lock(ex.ticket->mutex);
     return ex.ticket->bytesReceived;
 }
+
+int defaultPort(const QUrl &url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; }
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+bool isRedirectStatus(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 bool isIdempotent(const QByteArray &method) { return method != "POST" && method != "PATCH"; }
 
@@ -104,16 +170,18 @@ QByteArray quotedFileName(const QString &name)
 
 struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
     std::shared_ptr<LogMasker> masker;
+    HttpClient::Options options;
     QThread thread;
     QObject *context = nullptr;          // lives on thread
     QNetworkAccessManager *nam = nullptr; // lives on thread
     std::set<std::shared_ptr<Exchange>> live; // the network thread's
 
-    std::mutex mutex; // guards stopped and the retry policy
+    std::mutex mutex; // guards stopped, the retry policy and the disconnected query
     bool stopped = false;
     int maximumAttempts = 3;
     QList<double> backoff{1.0, 2.0, 4.0};
     double maximumRetryAfter = 60.0;
+    std::function<bool()> disconnectedQuery;
 
     // Runs fn on the network thread unless the client is stopping.
     bool post(std::function<void()> fn)
@@ -127,14 +195,46 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
 
     void start(const std::shared_ptr<Exchange> &ex);
     void attempt(const std::shared_ptr<Exchange> &ex);
+    void sendHop(const std::shared_ptr<Exchange> &ex);
     void finished(const std::shared_ptr<Exchange> &ex, QNetworkReply *reply);
-    void readBody(const std::shared_ptr<Exchange> &ex, QNetworkReply *reply);
+    bool followRedirect(const std::shared_ptr<Exchange> &ex, QNetworkReply *reply, int status, km::Error *error);
+    void readBody(const std::shared_ptr<Exchange> &ex, QNetworkReply *reply, bool atEnd = false);
+    bool keepBytes(const std::shared_ptr<Exchange> &ex, const QByteArray &bytes);
     void abortWith(const std::shared_ptr<Exchange> &ex, int code);
+    void answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator);
     void cancelOnThread(const std::shared_ptr<Exchange> &ex);
     void deliver(const std::shared_ptr<Exchange> &ex, HttpResponse response, km::Error error);
     void shutdown();
-    QString maskedUrl(const Exchange &ex) const { return masker->mask(ex.request.url); }
+    bool knownDisconnected();
+    QNetworkAccessManager *sessionFor(const std::shared_ptr<Exchange> &ex);
+    QString tag() const { return u'[' + options.logName + u']'; }
+    QString maskedUrl(const Exchange &ex) const { return masker->maskAddress(ex.request.url); }
+    QString loggedUrl(const Exchange &ex) const { return masker->logAddress(ex.request.url); }
+    // The current hop's address; the address as handed in until a redirect was followed.
+    QString maskedHop(const Exchange &ex) const { return ex.hops == 0 ? maskedUrl(ex) : masker->maskAddress(ex.url.toEncoded()); }
 };
+
+bool HttpClient::Core::knownDisconnected()
+{
+    std::function<bool()> query;
+    {
+        std::lock_guard lock(mutex);
+        query = disconnectedQuery;
+    }
+    return query && query();
+}
+
+QNetworkAccessManager *HttpClient::Core::sessionFor(const std::shared_ptr<Exchange> &ex)
+{
+    if (!ex->request.ownSession)
+        return nam;
+    if (!ex->ownSession) {
+        ex->ownSession = new QNetworkAccessManager(context);
+        QObject::connect(ex->ownSession, &QNetworkAccessManager::authenticationRequired, context,
+                         [this](QNetworkReply *reply, QAuthenticator *authenticator) { answerChallenge(reply, authenticator); });
+    }
+    return ex->ownSession;
+}
 
 void HttpClient::Core::start(const std::shared_ptr<Exchange> &ex)
 {
@@ -164,35 +264,64 @@ void HttpClient::Core::attempt(const std::shared_ptr<Exchange> &ex)
 {
     const HttpRequest &req = ex->request;
     ++ex->attempt;
+    ex->url = ex->firstUrl;
+    ex->method = req.method;
+    ex->bodyDropped = false;
+    ex->headers = req.headers;
+    ex->hops = 0;
+    {
+        std::lock_guard lock(ex->ticket->mutex);
+        ex->ticket->attempts = ex->attempt;
+    }
+    KM_LOG_INFO(QStringLiteral("%1  Request: %2 %3  %4")
+                    .arg(tag(), QString::fromLatin1(req.method), loggedUrl(*ex), masker->maskHeaders(req.headers)));
+    if (!req.body.isEmpty() && options.logsBodies)
+        KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask, QStringLiteral("%1  HTTP Body: %2").arg(tag(), masker->mask(req.body)));
+    if (req.totalTimeout > 0) {
+        ex->totalTimer = new QTimer(context);
+        ex->totalTimer->setSingleShot(true);
+        std::weak_ptr<Exchange> weak = ex;
+        QObject::connect(ex->totalTimer, &QTimer::timeout, context, [this, weak] {
+            if (auto ex = weak.lock())
+                abortWith(ex, km::URLErrorTimedOut);
+        });
+        ex->totalTimer->start(std::max(1, int(req.totalTimeout * 1000)));
+    }
+    sendHop(ex);
+}
+
+void HttpClient::Core::sendHop(const std::shared_ptr<Exchange> &ex)
+{
+    const HttpRequest &req = ex->request;
     ex->abortCode = 0;
     ex->data.clear();
+    ex->bodyBytes = 0;
+    ex->inflater.reset();
+    ex->encodingChecked = false;
     ex->saveFile.reset();
     ex->sslErrors.clear();
     {
         std::lock_guard lock(ex->ticket->mutex);
-        ex->ticket->attempts = ex->attempt;
         ex->ticket->bytesReceived = 0;
     }
-    KM_LOG_INFO(QStringLiteral("[HttpClient send]  Request: %1 %2  %3")
-                    .arg(QString::fromLatin1(req.method), maskedUrl(*ex), masker->maskHeaders(req.headers)));
-    if (!req.body.isEmpty())
-        KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask, QStringLiteral("[HttpClient send]  HTTP Body: %1").arg(masker->mask(req.body)));
-
     QNetworkRequest r(ex->url);
-    for (const auto &h : req.headers)
+    for (const auto &h : ex->headers)
         r.setRawHeader(h.first, h.second);
-    // Bodies are counted against the limit as they come, so nothing is inflated behind our back.
+    // Compressed replies are inflated here, piece by piece under the body limit: Qt would inflate
+    // whatever arrives before handing it over.
     if (!r.hasRawHeader("Accept-Encoding"))
-        r.setRawHeader("Accept-Encoding", "identity");
+        r.setRawHeader("Accept-Encoding", req.acceptCompressed ? "gzip, deflate" : "identity");
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     r.setTransferTimeout(req.idleTimeout > 0 ? std::max(1, int(req.idleTimeout * 1000)) : 0);
 
+    QNetworkAccessManager *session = sessionFor(ex);
     // What a repeat could duplicate is sent at most once, by Qt as by our retries.
-    const bool unsafe = !isIdempotent(req.method) && !req.retrySafe;
+    const bool unsafe = !isIdempotent(ex->method) && !req.retrySafe;
+    const QByteArray body = ex->bodyDropped ? QByteArray() : req.body;
     QNetworkReply *reply = nullptr;
-    if (req.formFile) {
+    if (req.formFile && !ex->bodyDropped) {
         auto *file = new QFile(req.formFile->path);
         if (!file->open(QIODevice::ReadOnly)) {
             delete file;
@@ -208,9 +337,9 @@ void HttpClient::Core::attempt(const std::shared_ptr<Exchange> &ex)
         part.setBodyDevice(file);
         file->setParent(multi);
         multi->append(part);
-        reply = nam->sendCustomRequest(r, req.method, multi);
+        reply = session->sendCustomRequest(r, ex->method, multi);
         multi->setParent(reply);
-    } else if (!req.bodyFilePath.isEmpty()) {
+    } else if (!req.bodyFilePath.isEmpty() && !ex->bodyDropped) {
         auto *file = new QFile(req.bodyFilePath);
         if (!file->open(QIODevice::ReadOnly)) {
             delete file;
@@ -219,26 +348,26 @@ void HttpClient::Core::attempt(const std::shared_ptr<Exchange> &ex)
             return;
         }
         r.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-        QIODevice *body = file;
+        QIODevice *device = file;
         if (unsafe) {
             r.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-            body = new OneShotBody(file);
+            device = new OneShotBody(file);
         }
-        reply = nam->sendCustomRequest(r, req.method, body);
-        body->setParent(reply);
-    } else if (req.method == "GET" && req.body.isEmpty()) {
-        reply = nam->get(r);
+        reply = session->sendCustomRequest(r, ex->method, device);
+        device->setParent(reply);
+    } else if (ex->method == "GET" && body.isEmpty()) {
+        reply = session->get(r);
     } else if (unsafe) {
         auto *buffer = new QBuffer;
-        buffer->setData(req.body);
+        buffer->setData(body);
         buffer->open(QIODevice::ReadOnly);
-        r.setHeader(QNetworkRequest::ContentLengthHeader, req.body.size());
+        r.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         r.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        auto *body = new OneShotBody(buffer);
-        reply = nam->sendCustomRequest(r, req.method, body);
-        body->setParent(reply);
+        auto *device = new OneShotBody(buffer);
+        reply = session->sendCustomRequest(r, ex->method, device);
+        device->setParent(reply);
     } else {
-        reply = nam->sendCustomRequest(r, req.method, req.body);
+        reply = session->sendCustomRequest(r, ex->method, body);
     }
     ex->reply = reply;
     const qint64 limit = req.maximumBodyBytes;
@@ -273,41 +402,130 @@ void HttpClient::Core::attempt(const std::shared_ptr<Exchange> &ex)
             finished(ex, reply);
         reply->deleteLater();
     });
-    if (req.totalTimeout > 0) {
-        ex->totalTimer = new QTimer(reply);
-        ex->totalTimer->setSingleShot(true);
-        QObject::connect(ex->totalTimer, &QTimer::timeout, reply, [this, weak, reply] {
-            auto ex = weak.lock();
-            if (ex && ex->reply == reply)
-                abortWith(ex, km::URLErrorTimedOut);
-        });
-        ex->totalTimer->start(std::max(1, int(req.totalTimeout * 1000)));
-    }
 }
 
-void HttpClient::Core::readBody(const std::shared_ptr<Exchange> &ex, QNetworkReply *reply)
+// Keeps decoded body bytes (in memory or in the download file) under the limit.
+bool HttpClient::Core::keepBytes(const std::shared_ptr<Exchange> &ex, const QByteArray &bytes)
 {
-    if (ex->abortCode != 0)
-        return;
-    const QByteArray bytes = reply->readAll();
-    if (bytes.isEmpty())
-        return;
-    qint64 received = 0;
-    {
-        std::lock_guard lock(ex->ticket->mutex);
-        received = ex->ticket->bytesReceived += bytes.size();
-    }
+    ex->bodyBytes += bytes.size();
     const qint64 limit = ex->request.maximumBodyBytes;
-    if (limit > 0 && received > limit) {
+    if (limit > 0 && ex->bodyBytes > limit) {
         abortWith(ex, km::URLErrorDataLengthExceedsMaximum);
-        return;
+        return false;
     }
     if (ex->saveFile) {
-        if (ex->saveFile->write(bytes) != bytes.size())
+        if (ex->saveFile->write(bytes) != bytes.size()) {
             abortWith(ex, kURLErrorCannotWriteToFile);
+            return false;
+        }
     } else {
         ex->data += bytes;
     }
+    return true;
+}
+
+void HttpClient::Core::readBody(const std::shared_ptr<Exchange> &ex, QNetworkReply *reply, bool atEnd)
+{
+    if (ex->abortCode != 0)
+        return;
+    if (!ex->encodingChecked) {
+        ex->encodingChecked = true;
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
+            ex->inflater = std::make_unique<Inflater>();
+        else if (!encoding.isEmpty() && encoding != "identity") {
+            abortWith(ex, km::URLErrorBadServerResponse);
+            return;
+        }
+    }
+    const QByteArray bytes = reply->readAll();
+    if (!bytes.isEmpty()) {
+        std::lock_guard lock(ex->ticket->mutex);
+        ex->ticket->bytesReceived += bytes.size();
+    }
+    if (!ex->inflater) {
+        if (!bytes.isEmpty())
+            keepBytes(ex, bytes);
+        return;
+    }
+    QByteArray inflated;
+    switch (ex->inflater->feed(bytes, inflated, ex->bodyBytes, ex->request.maximumBodyBytes)) {
+    case Inflater::Damaged:
+        abortWith(ex, km::URLErrorBadServerResponse);
+        return;
+    case Inflater::TooLarge:
+        abortWith(ex, km::URLErrorDataLengthExceedsMaximum);
+        return;
+    case Inflater::Fine:
+        break;
+    }
+    if (!keepBytes(ex, inflated))
+        return;
+    if (atEnd && ex->inflater->truncated() && reply->error() == QNetworkReply::NoError)
+        ex->abortCode = km::URLErrorBadServerResponse; // a truncated stream
+}
+
+void HttpClient::Core::answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    std::shared_ptr<Exchange> ex;
+    for (const auto &e : live)
+        if (e->reply == reply)
+            ex = e;
+    // Left unanswered, the request fails with AuthenticationRequiredError.
+    if (!ex || !ex->request.answersLoginChallenges || ex->challengeAnswered || !ex->request.credentialProvider)
+        return;
+    const QUrl url = reply->url().adjusted(QUrl::RemoveUserInfo);
+    if (!sameOrigin(url, ex->firstUrl) || !km::isAcceptedWebAddress(url, ex->request.allowLoopbackHttp))
+        return;
+    ex->challengeAnswered = true;
+    const km::URLAuthenticationChallenge challenge{url.scheme().toLower(), url.host(), url.port(defaultPort(url)),
+                                                   authenticator->realm()};
+    if (const std::optional<km::URLCredential> credential = ex->request.credentialProvider(challenge)) {
+        authenticator->setUser(credential->user);
+        authenticator->setPassword(credential->password);
+    }
+}
+
+// Follows a redirect answer with the next hop: true when it went on, false with the error that
+// ends the request.
+bool HttpClient::Core::followRedirect(const std::shared_ptr<Exchange> &ex, QNetworkReply *reply, int status, km::Error *error)
+{
+    const QByteArray location = reply->rawHeader("Location");
+    const QUrl target = reply->url().resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    int code = 0;
+    if (location.isEmpty() || !target.isValid())
+        code = km::URLErrorBadServerResponse;
+    else if (ex->hops >= ex->request.maximumRedirects)
+        code = km::URLErrorHTTPTooManyRedirects;
+    else if (!km::isAcceptedWebAddress(target, ex->request.allowLoopbackHttp)
+             || (ex->url.scheme().toLower() == QLatin1String("https") && target.scheme().toLower() != QLatin1String("https")))
+        code = km::URLErrorUnsupportedURL;
+    if (code != 0) {
+        *error = km::urlErrorWithFailingURL(
+            code, code == km::URLErrorUnsupportedURL ? masker->maskAddress(target.toEncoded()) : maskedHop(*ex));
+        return false;
+    }
+    ++ex->hops;
+    if (!sameOrigin(target, ex->firstUrl)) {
+        ex->headers.removeIf([](const QPair<QByteArray, QByteArray> &h) {
+            const QByteArray name = h.first.toLower();
+            return name == "authorization" || name == "cookie" || name == "proxy-authorization";
+        });
+    }
+    if (status == 303 || ((status == 301 || status == 302) && ex->method == "POST")) {
+        ex->method = "GET";
+        ex->bodyDropped = true;
+        ex->headers.removeIf([](const QPair<QByteArray, QByteArray> &h) {
+            const QByteArray name = h.first.toLower();
+            return name == "content-type" || name == "content-length";
+        });
+    }
+    KM_LOG_INFO(QStringLiteral("%1  %2 %3: redirected (%4) to %5")
+                    .arg(tag(), QString::fromLatin1(ex->request.method), loggedUrl(*ex), QString::number(status),
+                         masker->logAddress(target.toEncoded())));
+    ex->url = target;
+    sendHop(ex);
+    return true;
 }
 
 void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkReply *reply)
@@ -315,58 +533,63 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
     if (ex->reply != reply || ex->delivered)
         return;
     if (reply->isOpen() && ex->abortCode == 0)
-        readBody(ex, reply);
-    if (ex->totalTimer) {
-        ex->totalTimer->stop();
-        ex->totalTimer = nullptr;
-    }
+        readBody(ex, reply, true);
     ex->reply = nullptr;
 
     HttpResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.headers = reply->rawHeaderPairs();
     response.attempts = ex->attempt;
+    response.url = reply->url();
+    bool cancelled = false;
     {
         std::lock_guard lock(ex->ticket->mutex);
         ex->ticket->statusCode = response.statusCode;
         ex->ticket->headers = response.headers;
-    }
-    bool cancelled = false;
-    {
-        std::lock_guard lock(ex->ticket->mutex);
         cancelled = ex->ticket->cancelled;
     }
     const QNetworkReply::NetworkError netError = reply->error();
     const bool is2xx = response.statusCode >= 200 && response.statusCode <= 299;
     km::Error error;
     if (cancelled) {
-        error = km::urlErrorWithFailingURL(km::URLErrorCancelled, maskedUrl(*ex));
+        error = km::urlErrorWithFailingURL(km::URLErrorCancelled, maskedHop(*ex));
     } else if (ex->abortCode != 0) {
-        error = km::urlErrorWithFailingURL(ex->abortCode, maskedUrl(*ex));
+        error = km::urlErrorWithFailingURL(ex->abortCode, maskedHop(*ex));
+    } else if (netError == QNetworkReply::NoError && isRedirectStatus(response.statusCode) && ex->request.followsRedirects) {
+        if (followRedirect(ex, reply, response.statusCode, &error))
+            return;
     } else if (response.statusCode > 0 && !is2xx && netError != QNetworkReply::OperationCanceledError
-               && (netError == QNetworkReply::NoError || netError > QNetworkReply::UnknownProxyError)) {
+               && (netError == QNetworkReply::NoError || netError > QNetworkReply::UnknownProxyError)
+               && !(ex->request.answersLoginChallenges && netError == QNetworkReply::AuthenticationRequiredError)) {
         QVariantMap info;
         info.insert(km::Error::kLocalizedDescriptionKey,
                     QStringLiteral("The server answered with status %1.").arg(response.statusCode));
         info.insert(QStringLiteral("body"), ex->data);
-        info.insert(QStringLiteral("NSErrorFailingURLStringKey"), maskedUrl(*ex));
+        info.insert(QStringLiteral("NSErrorFailingURLStringKey"), maskedHop(*ex));
         error = km::Error(km::kHTTPStatusErrorDomain, response.statusCode, info);
         response.body = ex->data;
     } else if (netError == QNetworkReply::ContentReSendError) {
         // The connection closed before any answer and the request was not sent again: whether
         // the server acted on it is unknown.
-        KM_LOG_INFO(QStringLiteral("[HttpClient send]  %1 %2: the connection closed before an answer; not sent again")
-                        .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex)));
-        error = km::urlErrorWithFailingURL(km::URLErrorNetworkConnectionLost, maskedUrl(*ex));
+        KM_LOG_INFO(QStringLiteral("%1  %2 %3: the connection closed before an answer; not sent again")
+                        .arg(tag(), QString::fromLatin1(ex->request.method), loggedUrl(*ex)));
+        error = km::urlErrorWithFailingURL(km::URLErrorNetworkConnectionLost, maskedHop(*ex));
     } else if (netError != QNetworkReply::NoError) {
-        error = km::urlErrorWithFailingURL(km::urlErrorCodeForReply(netError, false, ex->sslErrors, false), maskedUrl(*ex));
+        const bool hostOrConnect = netError == QNetworkReply::ConnectionRefusedError || netError == QNetworkReply::HostNotFoundError;
+        error = km::urlErrorWithFailingURL(
+            km::urlErrorCodeForReply(netError, false, ex->sslErrors, hostOrConnect && knownDisconnected()), maskedHop(*ex));
     } else if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-               length.isValid() && ex->request.method != "HEAD" && response.statusCode != 204 && response.statusCode != 304
+               length.isValid() && ex->method != "HEAD" && response.statusCode != 204 && response.statusCode != 304
                && receivedBytes(*ex) != length.toLongLong()) {
         // Qt at times reports a reply cut short on a closing connection as complete.
-        error = km::urlErrorWithFailingURL(km::URLErrorNetworkConnectionLost, maskedUrl(*ex));
+        error = km::urlErrorWithFailingURL(km::URLErrorNetworkConnectionLost, maskedHop(*ex));
     } else {
         response.body = ex->data;
+    }
+    if (ex->totalTimer) {
+        ex->totalTimer->stop();
+        ex->totalTimer->deleteLater();
+        ex->totalTimer = nullptr;
     }
 
     int attempts = 3;
@@ -390,9 +613,10 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
         const double retryAfter = reply->rawHeader("Retry-After").trimmed().toDouble(&numeric);
         if (numeric && retryAfter > 0)
             wait = std::max(wait, std::min(retryAfter, retryAfterCap));
-        KM_LOG_INFO(QStringLiteral("[HttpClient send]  %1 %2: %3 (%4), attempt %5 of %6 in %7 s")
-                        .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex), error.domain(), QString::number(error.code()),
-                             QString::number(ex->attempt + 1), QString::number(attempts), QString::number(wait)));
+        KM_LOG_INFO(QStringLiteral("%1  %2 %3: %4 (%5), attempt %6 of %7 in %8 s")
+                        .arg(tag(), QString::fromLatin1(ex->request.method), loggedUrl(*ex), error.domain(),
+                             QString::number(error.code()), QString::number(ex->attempt + 1), QString::number(attempts),
+                             QString::number(wait)));
         if (ex->saveFile)
             ex->saveFile->cancelWriting();
         ex->saveFile.reset();
@@ -414,7 +638,7 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
         if (ex->saveFile->commit())
             response.downloadFilePath = ex->request.downloadFilePath;
         else
-            error = km::urlErrorWithFailingURL(kURLErrorCannotWriteToFile, maskedUrl(*ex));
+            error = km::urlErrorWithFailingURL(kURLErrorCannotWriteToFile, maskedHop(*ex));
         ex->saveFile.reset();
     } else if (!error && !ex->request.downloadFilePath.isEmpty()) {
         // A 2xx without a body still makes the (empty) file.
@@ -422,7 +646,7 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
         if (empty.open(QIODevice::WriteOnly) && empty.commit())
             response.downloadFilePath = ex->request.downloadFilePath;
         else
-            error = km::urlErrorWithFailingURL(kURLErrorCannotWriteToFile, maskedUrl(*ex));
+            error = km::urlErrorWithFailingURL(kURLErrorCannotWriteToFile, maskedHop(*ex));
     }
     deliver(ex, std::move(response), std::move(error));
 }
@@ -443,15 +667,26 @@ void HttpClient::Core::deliver(const std::shared_ptr<Exchange> &ex, HttpResponse
     if (ex->delivered)
         return;
     ex->delivered = true;
-    if (ex->backoffTimer) {
-        ex->backoffTimer->stop();
-        ex->backoffTimer->deleteLater();
-        ex->backoffTimer = nullptr;
+    for (QTimer **timer : {&ex->backoffTimer, &ex->totalTimer}) {
+        if (*timer) {
+            (*timer)->stop();
+            (*timer)->deleteLater();
+            *timer = nullptr;
+        }
     }
     if (ex->saveFile) {
         ex->saveFile->cancelWriting();
         ex->saveFile.reset();
     }
+    if (QNetworkReply *reply = ex->reply) {
+        ex->reply = nullptr;
+        reply->abort();
+    }
+    if (ex->ownSession) {
+        ex->ownSession->deleteLater();
+        ex->ownSession = nullptr;
+    }
+    ex->data.clear();
     {
         std::lock_guard lock(ex->ticket->mutex);
         ex->ticket->finished = true;
@@ -459,15 +694,15 @@ void HttpClient::Core::deliver(const std::shared_ptr<Exchange> &ex, HttpResponse
     }
     error = masker->maskError(error);
     if (error)
-        KM_LOG_INFO(QStringLiteral("[HttpClient send]  %1 %2 failed: %3")
-                        .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex), masker->mask(error.toString())));
+        KM_LOG_INFO(QStringLiteral("%1  %2 %3 failed: %4")
+                        .arg(tag(), QString::fromLatin1(ex->request.method), loggedUrl(*ex), masker->mask(error.toString())));
     else
-        KM_LOG_INFO(QStringLiteral("[HttpClient send]  Response: %1 %2 %3, %4 bytes, attempt %5")
-                        .arg(QString::number(response.statusCode), QString::fromLatin1(ex->request.method), maskedUrl(*ex),
+        KM_LOG_INFO(QStringLiteral("%1  Response: %2 %3 %4, %5 bytes, attempt %6")
+                        .arg(tag(), QString::number(response.statusCode), QString::fromLatin1(ex->request.method), loggedUrl(*ex),
                              QString::number(response.body.size()), QString::number(ex->attempt)));
-    if (!response.body.isEmpty())
+    if (!response.body.isEmpty() && options.logsBodies)
         KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask,
-                     QStringLiteral("[HttpClient send]  Response body: %1").arg(masker->mask(response.body)));
+                     QStringLiteral("%1  Response body: %2").arg(tag(), masker->mask(response.body)));
     live.erase(ex);
     HttpClient::Callback callback = std::move(ex->callback);
     ex->callback = nullptr;
@@ -481,6 +716,8 @@ void HttpClient::Core::shutdown()
 {
     {
         std::lock_guard lock(mutex);
+        if (stopped)
+            return;
         stopped = true;
     }
     QMetaObject::invokeMethod(context, [this] {
@@ -503,23 +740,30 @@ void HttpClient::Core::shutdown()
     thread.wait();
 }
 
-HttpClient::HttpClient(std::shared_ptr<LogMasker> masker) : d(std::make_shared<Core>())
+HttpClient::HttpClient(std::shared_ptr<LogMasker> masker, Options options) : d(std::make_shared<Core>())
 {
     d->masker = masker ? std::move(masker) : std::make_shared<LogMasker>();
-    d->thread.setObjectName(QStringLiteral("HttpClient"));
+    d->options = std::move(options);
+    d->thread.setObjectName(d->options.logName.section(u' ', 0, 0));
     d->context = new QObject;
     d->context->moveToThread(&d->thread);
     d->thread.start();
     Core *core = d.get();
-    QMetaObject::invokeMethod(d->context, [core] { core->nam = new QNetworkAccessManager; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(d->context, [core] {
+        core->nam = new QNetworkAccessManager;
+        QObject::connect(core->nam, &QNetworkAccessManager::authenticationRequired, core->context,
+                         [core](QNetworkReply *reply, QAuthenticator *authenticator) { core->answerChallenge(reply, authenticator); });
+    }, Qt::BlockingQueuedConnection);
 }
 
 HttpClient::~HttpClient() { d->shutdown(); }
 
+void HttpClient::stop() { d->shutdown(); }
+
 Ticket HttpClient::send(const HttpRequest &request, km::SerialQueue &queue, Callback callback)
 {
     auto ticket = std::make_shared<TicketState>();
-    ticket->requestLine = QString::fromLatin1(request.method) + u' ' + d->masker->mask(request.url);
+    ticket->requestLine = QString::fromLatin1(request.method) + u' ' + d->masker->maskAddress(request.url);
     auto ex = std::make_shared<Exchange>();
     ex->request = request;
     ex->ticket = ticket;
@@ -528,20 +772,20 @@ Ticket HttpClient::send(const HttpRequest &request, km::SerialQueue &queue, Call
 
     auto failNow = [&](int code, const QString &why) {
         ticket->finished = true;
-        const km::Error error = km::urlErrorWithFailingURL(code, d->masker->mask(request.url));
-        KM_LOG_INFO(QStringLiteral("[HttpClient send]  %1 %2 refused: %3")
-                        .arg(QString::fromLatin1(request.method), d->masker->mask(request.url), why));
+        const km::Error error = km::urlErrorWithFailingURL(code, d->masker->maskAddress(request.url));
+        KM_LOG_INFO(QStringLiteral("%1  %2 %3 refused: %4")
+                        .arg(d->tag(), QString::fromLatin1(request.method), d->masker->logAddress(request.url), why));
         queue.async([cb = std::move(ex->callback), error] {
             if (cb)
                 cb(HttpResponse(), error);
         });
         return Ticket(ticket);
     };
-    ex->url = QUrl::fromEncoded(request.url, QUrl::StrictMode);
-    const QString scheme = ex->url.scheme().toLower();
-    if (!ex->url.isValid() || ex->url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    ex->firstUrl = QUrl::fromEncoded(request.url, QUrl::StrictMode);
+    const QString scheme = ex->firstUrl.scheme().toLower();
+    if (!ex->firstUrl.isValid() || ex->firstUrl.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return failNow(km::URLErrorBadURL, QStringLiteral("not a valid address"));
-    if (!km::isAcceptedWebAddress(ex->url, request.allowLoopbackHttp))
+    if (!request.acceptsPlainHttpAddress && !km::isAcceptedWebAddress(ex->firstUrl, request.allowLoopbackHttp))
         return failNow(km::URLErrorUnsupportedURL, QStringLiteral("plain http is only for loopback test servers"));
 
     std::weak_ptr<Core> weakCore = d;
@@ -554,7 +798,10 @@ Ticket HttpClient::send(const HttpRequest &request, km::SerialQueue &queue, Call
             });
     };
     Core *core = d.get();
-    d->post([core, ex] { core->start(ex); });
+    if (!d->post([core, ex] { core->start(ex); })) {
+        ticket->cancelHook = nullptr;
+        return failNow(km::URLErrorCancelled, QStringLiteral("the client has stopped"));
+    }
     return Ticket(ticket);
 }
 
@@ -589,5 +836,11 @@ QList<double> HttpClient::retryBackoff() const
 }
 
 const std::shared_ptr<LogMasker> &HttpClient::masker() const { return d->masker; }
+
+void HttpClient::setNetworkDisconnectedQuery(std::function<bool()> query)
+{
+    std::lock_guard lock(d->mutex);
+    d->disconnectedQuery = std::move(query);
+}
 
 } // namespace km::web

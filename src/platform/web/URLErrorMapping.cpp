@@ -1,4 +1,4 @@
-#include "foundation/URLErrorMapping.h"
+#include "platform/web/URLErrorMapping.h"
 
 namespace km {
 

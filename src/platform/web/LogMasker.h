@@ -1,4 +1,4 @@
-// Hides credentials in every text the web-service layer logs or puts into an error: the values of
+// Hides credentials in every text the HTTP client logs or puts into an error: the values of
 // named query and form parameters, of named JSON members, of credential headers, "Bearer" tokens,
 // and literal values a service registers (a live token, the build's client secret). Thread-safe:
 // services add names and literals while requests run.
@@ -37,6 +37,16 @@ public:
     void addLiteral(const QString &value);
     void removeLiteral(const QString &value);
     int literalCount() const;
+    // True: the addresses are users' or outside services' (downloads), whose paths and queries
+    // may hold a key or a place: errors show them without query and fragment, log lines only
+    // their origin.
+    void setHidesAddressDetails(bool hide);
+
+    // An address as errors and tickets show it: without user info, its query masked (or left out
+    // with the fragment, see setHidesAddressDetails); the encoded text otherwise as handed in.
+    QString maskAddress(const QByteArray &encoded) const;
+    // An address as log lines show it: as maskAddress, or only the origin (setHidesAddressDetails).
+    QString logAddress(const QByteArray &encoded) const;
 
     // Every rule over a free text: a URL, a form or JSON body, a log line.
     QString mask(const QString &text) const;
@@ -57,6 +67,7 @@ private:
     QStringList m_bodyKeys;
     QList<QByteArray> m_headerNames;
     QStringList m_literals;
+    bool m_hidesDetails = false;
     QRegularExpression m_queryRule;
     QRegularExpression m_jsonRule;
     QRegularExpression m_headerRule;
