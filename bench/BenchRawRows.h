@@ -31,6 +31,8 @@ public:
     {
         for (sqlite3_stmt *s : std::as_const(m_inserts))
             sqlite3_finalize(s);
+        for (sqlite3_stmt *s : std::as_const(m_updates))
+            sqlite3_finalize(s);
         if (m_db)
             sqlite3_close(m_db);
     }
@@ -88,6 +90,67 @@ public:
         return rows;
     }
 
+    // The columns each row of after changed against the same row of before (same table and key),
+    // written back by key with UPDATEs of those columns only, a transaction per group: groups[i]
+    // lists the indices of the rows one change (one opened note) made. The seconds taken.
+    double update(const std::vector<Row> &before, const std::vector<Row> &after,
+                  const std::vector<std::vector<size_t>> &groups)
+    {
+        QHash<QPair<QString, qint64>, const Row *> old;
+        for (const Row &row : before)
+            old.insert({row.table, row.key}, &row);
+        // The statements and their values are made first, untimed: only the writes are the floor.
+        struct Change {
+            sqlite3_stmt *statement;
+            std::vector<const Value *> values;
+            qint64 key;
+        };
+        std::vector<std::vector<Change>> changes;
+        for (const std::vector<size_t> &group : groups) {
+            std::vector<Change> made;
+            for (size_t i : group) {
+                const Row &row = after[i];
+                const Row *was = old.value({row.table, row.key});
+                const QStringList &columns = m_columns.value(row.table);
+                QStringList set;
+                Change c{nullptr, {}, row.key};
+                for (size_t k = 0; k < row.values.size(); ++k)
+                    if (!was || k >= was->values.size() || was->values[k] != row.values[k]) {
+                        set << QStringLiteral("\"%1\" = ?").arg(columns.value(qsizetype(k)));
+                        c.values.push_back(&row.values[k]);
+                    }
+                if (set.isEmpty())
+                    continue;
+                const QString sql =
+                    QStringLiteral("UPDATE \"%1\" SET %2 WHERE _pk = ?").arg(row.table, set.join(QStringLiteral(", ")));
+                sqlite3_stmt *&s = m_updates[sql];
+                if (!s)
+                    sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &s, nullptr);
+                c.statement = s;
+                made.push_back(std::move(c));
+            }
+            if (!made.empty())
+                changes.push_back(std::move(made));
+        }
+        m_updatedGroups = changes.size();
+        const auto t0 = Clock::now();
+        for (const std::vector<Change> &group : changes) {
+            sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            for (const Change &c : group) {
+                int n = 0;
+                for (const Value *v : c.values)
+                    bind(c.statement, ++n, *v);
+                sqlite3_bind_int64(c.statement, n + 1, c.key);
+                sqlite3_step(c.statement);
+                sqlite3_reset(c.statement);
+            }
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        return seconds(t0, Clock::now());
+    }
+    // The transactions the last update() wrote.
+    size_t updatedGroups() const { return m_updatedGroups; }
+
     // The rows inserted, perTransaction rows to a transaction; the seconds taken.
     double insert(const std::vector<Row> &rows, size_t perTransaction)
     {
@@ -101,19 +164,8 @@ public:
             for (size_t i = from; i < rows.size() && i < from + perTransaction; ++i) {
                 const Row &row = rows[i];
                 sqlite3_stmt *s = m_inserts.value(row.table);
-                for (int c = 0; c < int(row.values.size()); ++c) {
-                    const Value &v = row.values[size_t(c)];
-                    if (const auto *n = std::get_if<qint64>(&v))
-                        sqlite3_bind_int64(s, c + 1, *n);
-                    else if (const auto *d = std::get_if<double>(&v))
-                        sqlite3_bind_double(s, c + 1, *d);
-                    else if (const auto *t = std::get_if<QString>(&v))
-                        sqlite3_bind_text16(s, c + 1, t->utf16(), int(t->size() * 2), SQLITE_TRANSIENT);
-                    else if (const auto *b = std::get_if<QByteArray>(&v))
-                        sqlite3_bind_blob(s, c + 1, b->constData(), int(b->size()), SQLITE_TRANSIENT);
-                    else
-                        sqlite3_bind_null(s, c + 1);
-                }
+                for (int c = 0; c < int(row.values.size()); ++c)
+                    bind(s, c + 1, row.values[size_t(c)]);
                 sqlite3_step(s);
                 sqlite3_reset(s);
             }
@@ -123,6 +175,20 @@ public:
     }
 
 private:
+    static void bind(sqlite3_stmt *s, int i, const Value &v)
+    {
+        if (const auto *n = std::get_if<qint64>(&v))
+            sqlite3_bind_int64(s, i, *n);
+        else if (const auto *d = std::get_if<double>(&v))
+            sqlite3_bind_double(s, i, *d);
+        else if (const auto *t = std::get_if<QString>(&v))
+            sqlite3_bind_text16(s, i, t->utf16(), int(t->size() * 2), SQLITE_TRANSIENT);
+        else if (const auto *b = std::get_if<QByteArray>(&v))
+            sqlite3_bind_blob(s, i, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(s, i);
+    }
+
     // The table made in the raw database as ours is (its indexes too), and its insert.
     void prepareTable(sqlite3 *ours, const QString &table)
     {
@@ -163,6 +229,8 @@ private:
     sqlite3 *m_db = nullptr;
     QHash<QString, QStringList> m_columns;
     QHash<QString, sqlite3_stmt *> m_inserts;
+    QHash<QString, sqlite3_stmt *> m_updates;
+    size_t m_updatedGroups = 0;
 };
 
 } // namespace km::bench

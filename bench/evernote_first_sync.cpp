@@ -3,9 +3,12 @@
 // codec; the first "Full-two-way" pass plus a "Fetch-note" of each of those 1,000 notes (as opening
 // them does), each iteration into a new account with a folder and GUIDs of its own. Floor, in the same run:
 // a bare HTTP client replaying the same exchanges one after the other against the same server,
-// the codec's decode of their replies, raw sqlite3 inserts of the rows the sync made (notes, their
-// sync records and their notes containers, read back from the store's file) into tables of the
-// same schema, a transaction per chunk, and plain writes of the 1,000 files.
+// the codec's decode of their replies, raw sqlite3 inserts of the rows the pass made (notes, their
+// sync records and their notes containers, read back from the store's file after the pass) into
+// tables of the same schema, a transaction per chunk, then the columns each opening changed in
+// those rows written by key, a transaction per opened note (each opening saves by itself), and
+// plain writes of the 1,000 files. Reported only, the former floor (_former_floor): the final rows
+// inserted a chunk to a transaction, without a write per opening.
 #include "BenchKeyringSession.h"
 #include "BenchLoopbackServer.h"
 #include "BenchRawRows.h"
@@ -341,18 +344,27 @@ bool openNotesWithPictures(KMCalCalendarStore *store, KMSyncAccount *account)
     return queued == kPictures && outcome->done == queued && outcome->failed == 0;
 }
 
-// The rows the sync made: each note, its sync record and its notes container.
-km::ostore::ObjectList madeObjects(KMCalCalendarStore *store, KMSyncAccount *account)
+// The rows the sync made: each note, its sync record and its notes container; groups, when
+// given, gets the indices of each note's rows.
+km::ostore::ObjectList madeObjects(KMCalCalendarStore *store, KMSyncAccount *account,
+                                   std::vector<std::vector<size_t>> *groups = nullptr)
 {
     km::ostore::ObjectList out;
     for (const auto &o : ItemContainers::fetch(store, QStringLiteral("KMCalNote"), true)) {
         km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(o.get(), account);
         if (!record)
             continue;
+        std::vector<size_t> group;
+        group.push_back(size_t(out.size()));
         out.append(o);
+        group.push_back(size_t(out.size()));
         out.append(km::ostore::ObjectRef<>(record));
-        if (km::ostore::ManagedObject *container = o->toOne(u"notesInfo"))
+        if (km::ostore::ManagedObject *container = o->toOne(u"notesInfo")) {
+            group.push_back(size_t(out.size()));
             out.append(km::ostore::ObjectRef<>(container));
+        }
+        if (groups)
+            groups->push_back(std::move(group));
     }
     return out;
 }
@@ -443,7 +455,9 @@ double writeFiles()
 void BM_EvernoteFirstSync(benchmark::State &state)
 {
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    km::bench::Pairs pairs;
+    km::bench::Pairs pairs, former;
+    size_t lastOpened = 0;
+    double lastOpenings = 0;
     double lastOurs = 0, lastPass = 0, lastWire = 0, lastDecode = 0, lastInsert = 0, lastFiles = 0, lastServing = 0;
     int n = 0, lastRequests = 0;
     for (auto _ : state) {
@@ -459,8 +473,12 @@ void BM_EvernoteFirstSync(benchmark::State &state)
         const bool passed = km::bench::runToEnd(
             SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account, {}, SyncOperation::kFullTwoWay));
         lastPass = seconds(t0, Clock::now());
+        // The rows of the pass, read between the pass and the openings (untimed).
+        km::bench::RawRows raw;
+        const auto passRows = passed ? raw.rowsOf(store, madeObjects(store, account)) : decltype(raw.rowsOf(store, {})){};
+        const auto t1 = Clock::now();
         const bool opened = passed && openNotesWithPictures(store, account);
-        const double ours = seconds(t0, Clock::now());
+        const double ours = lastPass + seconds(t1, Clock::now());
         g_store->record(false);
         lastServing = g_server->servingSeconds();
         lastRequests = g_server->requests();
@@ -468,24 +486,34 @@ void BM_EvernoteFirstSync(benchmark::State &state)
             state.SkipWithError(passed ? "a note could not be opened" : "the sync failed");
             return;
         }
-        km::bench::RawRows raw;
-        const auto rows = raw.rowsOf(store, madeObjects(store, account));
-        if (rows.size() < size_t(2 * kNotes)) {
+        std::vector<std::vector<size_t>> groups;
+        const km::ostore::ObjectList made = madeObjects(store, account, &groups);
+        const auto rows = raw.rowsOf(store, made);
+        if (rows.size() < size_t(2 * kNotes) || rows.size() != size_t(made.size())) {
             state.SkipWithError("the sync did not make every note");
             return;
         }
         std::tie(lastWire, lastDecode) = replay(g_store->exchanges());
-        lastInsert = raw.insert(rows, 3 * 128);
+        // The rows as the pass left them, then each opened note's changed columns in a transaction
+        // of its own (each opening is saved by itself), then the files.
+        lastInsert = raw.insert(passRows, 3 * 128);
+        lastOpenings = raw.update(passRows, rows, groups);
+        lastOpened = raw.updatedGroups();
         lastFiles = writeFiles();
-        pairs.add(ours, lastWire + lastDecode + lastInsert + lastFiles);
+        // The former floor: every final row inserted a chunk to a transaction, no per-opening writes.
+        const double formerInsert = raw.insert(rows, 3 * 128);
+        pairs.add(ours, lastWire + lastDecode + lastInsert + lastOpenings + lastFiles);
+        former.add(ours, lastWire + lastDecode + formerInsert + lastFiles);
         lastOurs = ours;
         state.SetIterationTime(ours);
     }
     state.counters["notes"] = kNotes;
     state.counters["opened"] = kPictures;
+    former.report(state, "evernote_first_sync_5000_notes_1000_opened_former_floor", km::bench::kNoGoal);
     pairs.report(state, "evernote_first_sync_5000_notes_1000_opened", 3.0);
-    std::printf("floor of the last run (s): replayed exchanges %.3f, decode %.3f, raw inserts %.3f, files %.3f\n", lastWire,
-                lastDecode, lastInsert, lastFiles);
+    std::printf("floor of the last run (s): replayed exchanges %.3f, decode %.3f, raw inserts of the pass's rows %.3f, "
+                "the openings' changed columns %.3f (%zu transactions), files %.3f\n",
+                lastWire, lastDecode, lastInsert, lastOpenings, lastOpened, lastFiles);
     std::printf("last run (s): %.3f (the pass %.3f, the openings %.3f) over %d requests, the fake serving %.3f\n", lastOurs,
                 lastPass, lastOurs - lastPass, lastRequests, lastServing);
 }
