@@ -338,18 +338,21 @@ protected:
         ASSERT_NO_FATAL_FAILURE(showToday(helper));
     }
     // The popover open again when a window of the program took it away.
+    // One try at a shown Today list. The click toggles the popover: a list read empty while it
+    // reloads gets time to come back before a click.
+    bool reopenToday()
+    {
+        if (waitUntil([&] { return !todayList().isEmpty(); }, 5000))
+            return true;
+        desktop.click(desktop.itemOnPanel().center(), 1);
+        return waitUntil([&] { return !todayList().isEmpty(); }, 10000);
+    }
     void showToday(km::test::PeerProcess &helper)
     {
         if (!todayList().isEmpty())
             return;
-        // The click toggles the popover: a list read empty while it reloads gets time to come
-        // back before a click, and a click that closed the popover is followed by another.
-        ASSERT_TRUE(waitUntil([&] {
-            if (waitUntil([&] { return !todayList().isEmpty(); }, 5000))
-                return true;
-            desktop.click(desktop.itemOnPanel().center(), 1);
-            return waitUntil([&] { return !todayList().isEmpty(); }, 10000);
-        }, kWaitMs))
+        // A click that closed the popover is followed by another.
+        ASSERT_TRUE(waitUntil([&] { return reopenToday(); }, kWaitMs))
             << "no Today list: " << dump().toStdString() << helper.errors().right(3000).toStdString();
     }
     void waitForRow(km::test::PeerProcess &helper, const QString &title)
@@ -720,8 +723,11 @@ TEST_P(RowActionsNewItemTest, ADaysMenuMakesTheItemOnThatDayInItsCalendar)
             }
         }
         ASSERT_NO_FATAL_FAILURE(showToday(helper));
-        // The day's list, after a click on the day (again while the list may still be loading).
+        // The day's list, after a click on the day (again while the list may still be loading). The
+        // popover may close a moment after the editor it opened does: then it is opened again.
         EXPECT_TRUE(waitUntil([&] {
+            if (!reopenToday())
+                return false;
             if (const QPoint at = dayInMiniMonth(otherDay); !at.isNull())
                 desktop.click(at, 1);
             return waitUntil([&] { return rowsNamed(title) == 1; }, 5000);
