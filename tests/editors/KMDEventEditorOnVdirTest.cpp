@@ -325,7 +325,9 @@ TEST_F(EventEditorOnVdirTest, aMoveToASystemCalendarThatCannotTakeTheEventKeepsT
     const QStringList lines = km::test::linesLoggedBy(m_dir.path() + u"/logs"_s, u"move"_s, [&] {
         EXPECT_FALSE(ed->saveEditorChanges());
     });
-    EXPECT_TRUE(lines.join(u'\n').contains(u"Changes to \u201CHome\u201D were not saved"_s)) << lines.join(u'\n').toStdString();
+    // The notice names the calendar and where the file could not go.
+    const QString told = lines.filter(u"Changes to \u201CHome\u201D were not saved"_s).join(u'\n');
+    EXPECT_TRUE(told.contains(u"Cannot create "_s + home + u'/')) << lines.join(u'\n').toStdString();
     EXPECT_FALSE(ed->isSaving());
     EXPECT_EQ(ed->itemTitle(), u"Planning at home"_s);
     EXPECT_TRUE(prompter->questions.isEmpty()) << prompter->transcript().join(u'\n').toStdString();
