@@ -1287,6 +1287,14 @@
         <translation>The event could not be saved.</translation>
     </message>
     <message>
+        <source>The event could not be written.</source>
+        <translation>The event could not be written.</translation>
+    </message>
+    <message>
+        <source>The event is no longer there.</source>
+        <translation>The event is no longer there.</translation>
+    </message>
+    <message>
         <source>No Triggers</source>
         <translation>No Triggers</translation>
     </message>

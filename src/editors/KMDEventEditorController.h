@@ -177,7 +177,7 @@ private:
     void writeEventRecurrenceEnd(SaveRun &save, KMCalRecurrenceRule *rule);
     void decideWhetherOccurrencesChange(SaveRun &save);
     km::Error storeEventChanges(SaveRun &save);
-    bool failSave(SaveRun &save, const km::Error &error);
+    bool failSave(SaveRun &save, const km::Error &error, bool beforeCommit = false);
     bool finishEventSave(SaveRun &save);
     void rebuildTemplatesMenu() override;
 

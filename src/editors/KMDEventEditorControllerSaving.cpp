@@ -70,14 +70,37 @@ KMCalCalendar *fetchCalendar(KMCalCalendarStore *store, const AlmanderID &identi
     return dynamic_cast<KMCalCalendar *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, identifier));
 }
 
-bool updateForSpan(KMCalCalendarStore *store, ManagedObject *event, int span, ManagedObject **result)
+bool updateForSpan(KMCalCalendarStore *store, ManagedObject *event, int span, ManagedObject **result,
+                   km::Error *failure = nullptr)
 {
     km::Error error;
     const bool ok = asTemporary(store) ? asTemporary(store)->updateEventForSpan(event, span, result, &error)
                                        : KMCalCalendarStoreSpanEdits::updateEventForSpan(store, event, span, result, &error);
     if (!ok && !error.isNull())
         KM_LOG_ERROR(QStringLiteral("Updating the event for span %1 failed: %2").arg(span).arg(error.toString()));
+    if (!ok && failure)
+        *failure = error;
     return ok;
+}
+
+QString externalIdentifierOf(const ManagedObject *object)
+{
+    return object ? object->value(u"externalIdentifier").toString() : QString();
+}
+
+// A system event's identifier once its series' root has moved: the root's new identifier in
+// place of its old one (an occurrence keeps its date and its own suffix), on the new calendar.
+AlmanderID identifierAfterRootMoved(const AlmanderID &before, const QString &rootBefore, const ManagedObject *movedRoot)
+{
+    AlmanderID after = AlmanderID::AlmanderIDFromObject(movedRoot);
+    if (after.isNull())
+        return after;
+    const QString rootAfter = externalIdentifierOf(movedRoot);
+    const QString mine = before.safeIdentifier();
+    if (!rootBefore.isEmpty() && mine.startsWith(rootBefore))
+        after.setSafeIdentifier(rootAfter + mine.mid(rootBefore.size()));
+    after.setOccurrenceDate(before.occurrenceDate());
+    return after;
 }
 
 void deleteForSpan(KMCalCalendarStore *store, ManagedObject *event, int span)
@@ -362,6 +385,12 @@ struct KMDEventEditorController::SaveRun {
     bool notifyByMail = false;
     bool changesOccurrences = false;
     bool occurrencesDecided = false;
+    // After a system event's series moved to another system calendar: the event's new identifier.
+    std::optional<AlmanderID> movedID;
+    // Why the move to the selected calendar failed; the save fails with it.
+    km::Error moveError;
+    // The bridge refused the event before any commit: nobody told the user yet.
+    bool refusedBeforeCommit = false;
 };
 
 bool KMDEventEditorController::saveEditorChanges()
@@ -382,9 +411,12 @@ bool KMDEventEditorController::saveEditorChanges()
     if (!save.isNew)
         tellHostWillUpdate(save.event);
     moveEventToSelectedCalendar(save);
+    if (!save.moveError.isNull())
+        return failSave(save, save.moveError, true);
     bool cancelled = !askSpanOfChanges(save);
     if (!cancelled && !findEventAgainAfterQuestion(save))
-        return abandonSave(save, QStringLiteral("event not found"), true);
+        return failSave(save, km::Error::make(kEditorDomain, -3, KMLocalizedString(QStringLiteral("The event is no longer there."))),
+                        true);
     cancelled = cancelled || !askWhetherToNotifyAttendees(save);
     if (cancelled)
         return cancelSave(save);
@@ -398,7 +430,7 @@ bool KMDEventEditorController::saveEditorChanges()
     if (save.isNew)
         tellHostWillUpdate(save.target);
     if (const km::Error error = storeEventChanges(save); !error.isNull())
-        return failSave(save, error);
+        return failSave(save, error, save.refusedBeforeCommit);
     return finishEventSave(save);
 }
 
@@ -464,8 +496,19 @@ void KMDEventEditorController::moveEventWithinItsKind(SaveRun &save)
     save.event->setCalendar(calendar);
     if (save.event->isDetached() || save.targetIsEK) {
         if (KMCalEvent *root = getRootEvent(save.event)) {
+            const QString rootBefore = externalIdentifierOf(root);
             root->setCalendar(calendar);
-            updateForSpan(save.store, root, 2, nullptr);
+            ManagedObject *moved = nullptr;
+            km::Error refused;
+            if (!updateForSpan(save.store, root, 2, &moved, &refused) && save.targetIsEK) {
+                save.moveError = refused.isNull()
+                                     ? km::Error::make(kEditorDomain, -2, KMLocalizedString(QStringLiteral("The event could not be written.")))
+                                     : refused;
+                return;
+            }
+            // A system event is known by its calendar: it is found again under its new identifier.
+            if (save.targetIsEK && objectID())
+                save.movedID = identifierAfterRootMoved(*objectID(), rootBefore, moved ? moved : root);
         }
         save.rootUpdated = true;
     } else if (m_spanOfChanges == -1 || m_spanOfChanges == 0) {
@@ -524,7 +567,7 @@ bool KMDEventEditorController::findEventAgainAfterQuestion(SaveRun &save)
 {
     if (save.isNew || save.moved || !objectID())
         return true;
-    save.target = save.event = save.reported = fetchEvent(save.store, *objectID());
+    save.target = save.event = save.reported = fetchEvent(save.store, save.movedID ? *save.movedID : *objectID());
     return save.event != nullptr;
 }
 
@@ -761,7 +804,13 @@ km::Error KMDEventEditorController::storeEventChanges(SaveRun &save)
             m_spanOfChanges = 0;
         }
         ManagedObject *result = nullptr;
-        if (updateForSpan(save.store, save.target, int(m_spanOfChanges), &result) && dynamic_cast<KMCalEvent *>(result))
+        km::Error refused;
+        if (!updateForSpan(save.store, save.target, int(m_spanOfChanges), &result, &refused) && !refused.isNull() &&
+            asTemporary(save.store)) {
+            save.refusedBeforeCommit = true;
+            return refused;
+        }
+        if (dynamic_cast<KMCalEvent *>(result))
             save.reported = static_cast<KMCalEvent *>(result);
     }
     km::Error error = save.store->saveChanges();
@@ -770,13 +819,14 @@ km::Error KMDEventEditorController::storeEventChanges(SaveRun &save)
     return error;
 }
 
-// Kept open with the values: nothing of this save stays in the stores.
-bool KMDEventEditorController::failSave(SaveRun &save, const km::Error &error)
+// Kept open with the values: nothing of this save stays in the stores. A failed commit of a system
+// calendar's store was told by the bridge; anything else is told here.
+bool KMDEventEditorController::failSave(SaveRun &save, const km::Error &error, bool beforeCommit)
 {
     KM_LOG_ERROR(QStringLiteral("Saving the event failed: %1").arg(error.toString()));
     rollBackSave(save);
     sendDidUpdate(save.reported, save.changesOccurrences, error);
-    if (!asTemporary(save.store))
+    if (beforeCommit || !asTemporary(save.store))
         alertSaveFailed(KMLocalizedString(QStringLiteral("The event could not be saved.")), error);
     releaseSaveStores(save, false);
     setIsSaving(false);

@@ -798,6 +798,72 @@ INSTANTIATE_TEST_SUITE_P(Calendars, RowActionsEditToDoTest, ::testing::Values(Wh
                          });
 
 
+// ---- An event moved to another system calendar in its editor ----
+
+// A double click on the vdir event's row opens its editor; the calendar chosen in its calendar
+// pop-up and a new title typed, Return saves: the file leaves the first folder for the other one
+// with the new title and its UID, and khal lists it in the other calendar. Disabled: the editor
+// opens and its calendar pop-up opens a menu, but choosing "Home" in it by the keyboard
+// (chooseMenuItem) fails; how that menu takes the keyboard is still to be found.
+TEST_F(RowActionsEndToEndTest, DISABLED_AVdirEventMovedToAnotherCalendarInItsEditorMovesItsFile)
+{
+    const QString home = cals + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    write(home + QStringLiteral("/displayname"), "Home");
+    write(dir.filePath(QStringLiteral("khal.conf")),
+          QStringLiteral("[calendars]\n[[personal]]\npath = %1\n[[home]]\npath = %2\n[locale]\ntimeformat = %H:%M\n"
+                         "dateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+                         "longdatetimeformat = %Y-%m-%d %H:%M\n[sqlite]\npath = %3/khal.db\n")
+              .arg(personal, home, dir.path())
+              .toUtf8());
+    ASSERT_NO_FATAL_FAILURE(writeVdirItems());
+    const QString title = QStringLiteral("Planning at home");
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(start(helper));
+    ASSERT_NO_FATAL_FAILURE(waitForRow(helper, kEventTitle));
+    const QJsonArray windowsBefore = desktop.windows();
+    const QJsonObject row = rows(kEventTitle).first().toObject();
+    ASSERT_TRUE(desktop.click(centre(row), 1, 2));
+    const QJsonObject editor = newEditor(helper, windowsBefore);
+    ASSERT_FALSE(editor.isEmpty());
+    const QRect editorRect(editor[QStringLiteral("x")].toInt(), editor[QStringLiteral("y")].toInt(),
+                           editor[QStringLiteral("width")].toInt(), editor[QStringLiteral("height")].toInt());
+    // The calendar pop-up shows the event's calendar.
+    QJsonObject popup;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue &o : desktop.accessibleNamed(kApp, QStringLiteral("Personal")))
+            if (editorRect.contains(centre(o.toObject())))
+                popup = o.toObject();
+        return !popup.isEmpty();
+    }, kWaitMs)) << "no calendar pop-up in the editor: " << dump().toStdString();
+    const auto menus = [&] {
+        int n = 0;
+        for (const QJsonValue &w : desktop.windows())
+            n += w[QStringLiteral("override")].toBool() ? 1 : 0;
+        return n;
+    };
+    const int before = menus();
+    ASSERT_TRUE(desktop.click(centre(popup), 1));
+    ASSERT_TRUE(waitUntil([&] { return menus() > before; }, kWaitMs))
+        << "no calendar menu: " << QJsonDocument(popup).toJson().toStdString() << dump().toStdString();
+    ASSERT_TRUE(desktop.chooseMenuItem(QStringLiteral("Home"))) << helper.errors().right(3000).toStdString();
+    ASSERT_NO_FATAL_FAILURE(typeTitleAndReturn(editor, title));
+    ASSERT_TRUE(waitUntil([&] { return filesTitled(home, title).size() == 1; }, kWaitMs))
+        << "no file of the new title in the other folder: " << QDir(home).entryList().join(u' ').toStdString()
+        << helper.errors().right(4000).toStdString();
+    const QByteArray moved = read(filesTitled(home, title).first());
+    EXPECT_TRUE(moved.contains("\nUID:planning-1\r\n") || moved.contains("\nUID:planning-1\n")) << moved.toStdString();
+    EXPECT_TRUE(QDir(personal).entryList({QStringLiteral("*.ics")}, QDir::Files).isEmpty());
+    const QString d = today.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString listed = QString::fromUtf8(
+        peer(QStringLiteral("khal"), {QStringLiteral("-c"), dir.filePath(QStringLiteral("khal.conf")), QStringLiteral("list"),
+                                      QStringLiteral("--format"), QStringLiteral("{calendar}|{title}"), d, d})
+            .out);
+    EXPECT_TRUE(listed.contains(QStringLiteral("home|") + title)) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("personal|"))) << listed.toStdString();
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
+}
+
 // ---- A fresh container's default calendar ----
 
 // No calendar folders and nothing stored: the program starts from an empty container.

@@ -278,10 +278,8 @@ TEST_F(EventEditorOnVdirTest, eachValueOfASystemEventReachesItsFile)
 }
 
 // A system event moved to another system calendar leaves its folder for the other one, with the
-// values edited along. Disabled: the save moves the series' root, then finds the event no more
-// under its old identifier, closes the editor as saved and keeps nothing (skipping that lookup
-// hands the bridge an event whose system event is gone).
-TEST_F(EventEditorOnVdirTest, DISABLED_aSystemEventMovedToAnotherSystemCalendarMovesItsFile)
+// values edited along (the save finds the event again under the identifier the move gives it).
+TEST_F(EventEditorOnVdirTest, aSystemEventMovedToAnotherSystemCalendarMovesItsFile)
 {
     const QString home = makeFolder(u"home"_s, u"Home"_s);
     writeItem(folder, u"meet"_s,
@@ -305,6 +303,71 @@ TEST_F(EventEditorOnVdirTest, DISABLED_aSystemEventMovedToAnotherSystemCalendarM
     EXPECT_TRUE(text.contains(u"SUMMARY:Planning at home"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"UID:meet-1"_s)) << text.toStdString();
     EXPECT_TRUE(prompter->questions.isEmpty());
+}
+
+// A move to a system calendar whose folder went away meanwhile fails: the editor stays open with
+// its values, the bridge's notice names the calendar (the editor asks nothing more), and the
+// event's file stays where it was.
+TEST_F(EventEditorOnVdirTest, aMoveToASystemCalendarThatCannotTakeTheEventKeepsTheEditorAndTheFile)
+{
+    const QString home = makeFolder(u"home"_s, u"Home"_s);
+    writeItem(folder, u"meet"_s,
+              vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
+    start();
+    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalCalendar *homeCalendar = mirrorFor(eventCalendarID(u"home"_s));
+    ASSERT_TRUE(homeCalendar);
+    KMDEventEditorController *ed = openOn(cacheRow(events.first()));
+    ed->calendarSelectorDidSelectCalendarWithID(ed->calendarSelector(), AlmanderID::AlmanderIDFromObject(homeCalendar));
+    ed->setItemTitle(u"Planning at home"_s);
+    ASSERT_TRUE(QDir(home).removeRecursively());
+    const QStringList lines = km::test::linesLoggedBy(m_dir.path() + u"/logs"_s, u"move"_s, [&] {
+        EXPECT_FALSE(ed->saveEditorChanges());
+    });
+    // The notice names the calendar and where the file could not go.
+    const QString told = lines.filter(u"Changes to \u201CHome\u201D were not saved"_s).join(u'\n');
+    EXPECT_TRUE(told.contains(u"Cannot create "_s + home + u'/')) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(ed->isSaving());
+    EXPECT_EQ(ed->itemTitle(), u"Planning at home"_s);
+    EXPECT_TRUE(prompter->questions.isEmpty()) << prompter->transcript().join(u'\n').toStdString();
+    const QMap<QString, QString> texts = files();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.value(u"meet.ics"_s).contains(u"SUMMARY:Planning\r\n"_s)) << texts.first().toStdString();
+    EXPECT_FALSE(QDir(home).exists());
+}
+
+// An event whose file the bridge will not rewrite (an hourly rule it cannot write back), moved to
+// another system calendar or only retitled: the save fails before anything is written, the
+// editor stays open with its values and says why, and the file is left as it was.
+TEST_F(EventEditorOnVdirTest, aSystemEventTheBridgeRefusesToWriteKeepsTheEditorWithAnAlert)
+{
+    makeFolder(u"home"_s, u"Home"_s);
+    const QString hourly = QString::fromUtf8(km::test::calendarText(vevent(
+        u"ping-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T091500Z"_s, u"RRULE:FREQ=HOURLY;COUNT=3"_s, u"SUMMARY:Ping"_s})));
+    writeItem(folder, u"ping"_s, vevent(u"ping-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T091500Z"_s,
+                                                      u"RRULE:FREQ=HOURLY;COUNT=3"_s, u"SUMMARY:Ping"_s}));
+    start();
+    for (const bool move : {true, false}) {
+        SCOPED_TRACE(move ? "moved" : "retitled");
+        prompter->questions.clear();
+        const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+        ASSERT_FALSE(events.isEmpty());
+        KMDEventEditorController *ed = openOn(cacheRow(events.first()));
+        if (move)
+            ed->calendarSelectorDidSelectCalendarWithID(ed->calendarSelector(),
+                                                        AlmanderID::AlmanderIDFromObject(mirrorFor(eventCalendarID(u"home"_s))));
+        ed->setItemTitle(u"Pong"_s);
+        prompter->answer(0); // the alert's OK
+        EXPECT_FALSE(ed->saveEditorChanges());
+        EXPECT_FALSE(ed->isSaving());
+        EXPECT_EQ(ed->itemTitle(), u"Pong"_s);
+        ASSERT_EQ(prompter->questions.size(), 1) << prompter->transcript().join(u'\n').toStdString();
+        EXPECT_EQ(prompter->questions.last().message, u"The event could not be saved."_s) << prompter->transcript().join(u'\n').toStdString();
+        EXPECT_TRUE(prompter->questions.last().informativeText.contains(u"cannot write back"_s))
+            << prompter->questions.last().informativeText.toStdString();
+        EXPECT_EQ(files().value(u"ping.ics"_s), hourly);
+    }
 }
 
 // The Today list's editors take a system event by its identifier (it is read from its calendar,

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <set>
 #include <sys/stat.h>
 
@@ -135,7 +136,8 @@ FileState StoreCore::currentFile(const SourceEntry &s, const ItemOrigin &origin)
 }
 
 km::Error StoreCore::stage(const SourceEntry &s, const QString &folderName, const QString &fileName, const QByteArray &text,
-                           const FileStamp &expected, std::shared_ptr<const ParsedFile> *parsed)
+                           const FileStamp &expected, std::shared_ptr<const ParsedFile> *parsed,
+                           const QString &afterWriteOf)
 {
     PendingWrite w;
     w.tree = s.tree;
@@ -144,6 +146,7 @@ km::Error StoreCore::stage(const SourceEntry &s, const QString &folderName, cons
     w.fileName = fileName;
     w.text = text;
     w.expected = expected;
+    w.afterWriteOf = afterWriteOf;
     if (!text.isEmpty()) {
         ReadResult r = readItem(text, fileName);
         if (!r.file)
@@ -198,10 +201,13 @@ bool EKEventStore::saveEventSpanCommit(const EKEventPtr &event, int span, bool c
     if (!event->isNew() && !from)
         return fail(error, makeError(NotFound, QStringLiteral("The event's source is gone")));
     const bool moved = !event->isNew() && (from != target || origin.folderName != cal->folderName());
-    if (!event->isNew() && !origin.file->rewritable)
+    if (!event->isNew() && origin.file && !origin.file->rewritable)
         return fail(error, makeError(CannotRewrite, QStringLiteral("%1 holds what this program cannot write back").arg(origin.fileName)));
 
     const FileState current = event->isNew() ? FileState{} : d->currentFile(*from, origin);
+    // A held copy of an event whose file a save of this store moved or removed.
+    if (!event->isNew() && !current.parsed)
+        return fail(error, makeError(NotFound, QStringLiteral("The event's file %1 is gone").arg(origin.fileName)));
     ItemWriter w(current.text);
     if (!w.isValid())
         return fail(error, makeError(InvalidItem, QStringLiteral("%1 cannot be read").arg(origin.fileName)));
@@ -271,7 +277,8 @@ bool EKEventStore::saveEventSpanCommit(const EKEventPtr &event, int span, bool c
     if (km::Error e = d->stage(*target, cal->folderName(), fileName, text, event->isNew() || moved ? FileStamp{} : current.expected, &parsed))
         return fail(error, e);
     if (moved)
-        d->stage(*from, origin.folderName, origin.fileName, QByteArray(), current.expected, nullptr);
+        d->stage(*from, origin.folderName, origin.fileName, QByteArray(), current.expected, nullptr,
+                 target->tree->root() + QLatin1Char('/') + cal->folderName() + QLatin1Char('/') + fileName);
     if (!splitText.isEmpty()) {
         const QString splitName = newUuid() + QStringLiteral(".ics");
         std::shared_ptr<const ParsedFile> splitParsed;
@@ -361,7 +368,8 @@ bool EKEventStore::saveReminderCommit(const EKReminderPtr &reminder, bool commit
     if (km::Error e = d->stage(*target, cal->folderName(), fileName, text, reminder->isNew() || moved ? FileStamp{} : current.expected, &parsed))
         return fail(error, e);
     if (moved && from)
-        d->stage(*from, origin.folderName, origin.fileName, QByteArray(), current.expected, nullptr);
+        d->stage(*from, origin.folderName, origin.fileName, QByteArray(), current.expected, nullptr,
+                 target->tree->root() + QLatin1Char('/') + cal->folderName() + QLatin1Char('/') + fileName);
     d->adopt(*reminder, parsed, *target, cal->folderName(), fileName);
     return commitNow ? commit(error) : true;
 }
@@ -392,7 +400,15 @@ bool EKEventStore::commit(km::Error *error)
     }
     km::Error first;
     std::set<VdirTree *> touched;
+    // A moved item's old file goes only once its new one is written.
+    std::set<QString> failedWrites;
+    const auto waitsForWrite = [](const PendingWrite &w) { return !w.afterWriteOf.isEmpty(); };
+    std::stable_partition(writes.begin(), writes.end(), [&](const PendingWrite &w) { return !waitsForWrite(w); });
     for (const PendingWrite &w : writes) {
+        if (waitsForWrite(w) && failedWrites.count(w.afterWriteOf)) {
+            warn(QStringLiteral("Commit: %1 is kept, its move failed").arg(w.fileName));
+            continue;
+        }
         km::Error e;
         const auto writeLock = w.tree->lockForWrite();
         if (w.text.isEmpty()) {
@@ -412,6 +428,8 @@ bool EKEventStore::commit(km::Error *error)
         }
         if (e) {
             warn(QStringLiteral("Commit: %1").arg(e.localizedDescription()));
+            if (!w.text.isEmpty())
+                failedWrites.insert(w.folderPath + QLatin1Char('/') + w.fileName);
             if (!first)
                 first = e;
         } else {

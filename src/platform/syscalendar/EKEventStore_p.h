@@ -38,6 +38,8 @@ struct PendingWrite {
     QByteArray text;
     std::shared_ptr<const ParsedFile> parsed;
     FileStamp expected; // the version read (null: a new file)
+    // A move's removal of the file it left: the path of the write it waits for.
+    QString afterWriteOf;
 };
 
 // The text an edit starts from and the version it must replace.
@@ -87,7 +89,8 @@ struct StoreCore : ItemStore {
     FileState currentFile(const SourceEntry &s, const ItemOrigin &origin) const;
     // Adds a write to the overlay (a second write of one file keeps the first expected version).
     km::Error stage(const SourceEntry &s, const QString &folderName, const QString &fileName, const QByteArray &text,
-                    const FileStamp &expected, std::shared_ptr<const ParsedFile> *parsed);
+                    const FileStamp &expected, std::shared_ptr<const ParsedFile> *parsed,
+                    const QString &afterWriteOf = QString());
     void postChanged() const;
 };
 

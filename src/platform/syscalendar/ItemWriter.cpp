@@ -730,7 +730,8 @@ km::Error writeReplacing(const QString &folder, const QString &name, const QByte
     case km::AtomicWriteResult::None:
         break;
     case km::AtomicWriteResult::Create:
-        return ioError(QStringLiteral("Cannot create"), r.temporaryPath);
+        // No temporary file yet when its folder is missing: the item's path says where.
+        return ioError(QStringLiteral("Cannot create"), r.temporaryPath.isEmpty() ? path : r.temporaryPath);
     case km::AtomicWriteResult::Mode:
         return ioError(QStringLiteral("Cannot set the mode of"), r.temporaryPath);
     case km::AtomicWriteResult::Write:

@@ -259,6 +259,55 @@ TEST_F(WritingTest, NewEventsAlarmsAndMoves)
     EXPECT_TRUE(again->eventWithIdentifier(read[0]->eventIdentifier()));
 }
 
+// A copy of an event held from before its move, saved while the move waits for its commit, is
+// refused: its file is gone from the folder it names, and the move is kept.
+TEST_F(WritingTest, AHeldCopyOfAMovedEventIsRefused)
+{
+    makeFolder(QStringLiteral("home"), QStringLiteral("Home"));
+    makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
+    writeFile(folder(QStringLiteral("home")) + QStringLiteral("/e.ics"),
+              calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:e"), QStringLiteral("SUMMARY:Planning"),
+                        QStringLiteral("DTSTART:20270301T100000Z"), QStringLiteral("END:VEVENT")}));
+    auto store = newStore();
+    const auto e = store->eventWithIdentifier(eventCalendar(*store, QStringLiteral("Home"))->calendarIdentifier() + QStringLiteral(":e"));
+    ASSERT_TRUE(e);
+    const auto held = std::make_shared<EKEvent>(*e);
+    e->setCalendar(eventCalendar(*store, QStringLiteral("Work")));
+    km::Error error;
+    ASSERT_TRUE(store->saveEventSpanCommit(e, EKSpanThisEvent, false, &error)) << error.toString().toStdString();
+    held->setTitle(QStringLiteral("Later"));
+    EXPECT_FALSE(store->saveEventSpanCommit(held, EKSpanThisEvent, false, &error));
+    EXPECT_TRUE(error.is(kErrorDomain, NotFound)) << error.toString().toStdString();
+    ASSERT_TRUE(store->commit(&error)) << error.toString().toStdString();
+    EXPECT_TRUE(files(QStringLiteral("home")).isEmpty());
+    ASSERT_EQ(files(QStringLiteral("work")).size(), 1);
+    const QByteArray text = unfolded(allText(QStringLiteral("work")));
+    EXPECT_TRUE(text.contains("UID:e\n") && text.contains("SUMMARY:Planning\n")) << text.toStdString();
+    EXPECT_TRUE(store->eventWithIdentifier(e->eventIdentifier()));
+}
+
+// A move whose new file cannot be written (its folder went away meanwhile) keeps the old file.
+TEST_F(WritingTest, AMoveThatCannotWriteItsNewFileKeepsTheOldOne)
+{
+    makeFolder(QStringLiteral("home"), QStringLiteral("Home"));
+    makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
+    const QString path = folder(QStringLiteral("home")) + QStringLiteral("/e.ics");
+    writeFile(path, calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:e"), QStringLiteral("SUMMARY:Planning"),
+                              QStringLiteral("DTSTART:20270301T100000Z"), QStringLiteral("END:VEVENT")}));
+    auto store = newStore();
+    const auto e = store->eventWithIdentifier(eventCalendar(*store, QStringLiteral("Home"))->calendarIdentifier() + QStringLiteral(":e"));
+    ASSERT_TRUE(e);
+    e->setCalendar(eventCalendar(*store, QStringLiteral("Work")));
+    e->setTitle(QStringLiteral("Planning at work"));
+    km::Error error;
+    ASSERT_TRUE(store->saveEventSpanCommit(e, EKSpanThisEvent, false, &error)) << error.toString().toStdString();
+    ASSERT_TRUE(QDir(folder(QStringLiteral("work"))).removeRecursively());
+    EXPECT_FALSE(store->commit(&error));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("SUMMARY:Planning\r\n"));
+}
+
 // A time in a zone adds that zone's VTIMEZONE with the observances from the item's first use on
 // (not the zone's history since the 19th century); libical and python3-icalendar read the times
 // to the same instants, in summer and in winter.
