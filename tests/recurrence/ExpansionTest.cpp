@@ -1,9 +1,16 @@
 // Expansion of daily, weekly, monthly and yearly rules: jumps, window tests, ends, stop counts, the
 // searches of the month and year variants and their caps, time zones.
 #include "RecurrenceTestSupport.h"
+#include "platform/base/Log.h"
 #include "support/LoggedLines.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
+#include <thread>
 
 using rt::parse;
 
@@ -266,12 +273,6 @@ TEST_F(ExpansionTable, HugeIntervalsEnd)
     }
 }
 
-#include "platform/base/Log.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <functional>
-
 class ExpansionLog : public rt::PinnedTest {
 protected:
     // Lines logged while fn runs.
@@ -336,8 +337,6 @@ TEST_F(ExpansionLog, UnknownRuleTypesAreLoggedWithTheirDetails)
     EXPECT_TRUE(joined.contains(QStringLiteral("Type: Unknown!!")));
 }
 
-#include <random>
-
 // Rules with any field values, as outside data may bring them: every expansion ends, answers
 // ascending times, and keeps to its stop count and window.
 TEST_F(ExpansionTable, AnyFieldValuesEndInOrder)
@@ -396,9 +395,6 @@ TEST_F(ExpansionTable, AnyFieldValuesEndInOrder)
         }
     }
 }
-
-#include <atomic>
-#include <thread>
 
 // Expansions keep no state: threads expanding one rule at once all get the answer of one thread.
 TEST_F(ExpansionTable, ConcurrentExpansionsAgree)
