@@ -19,11 +19,12 @@ namespace km::bench {
 
 class LoopbackServer : public QObject {
 public:
+    // Every member has an initialiser, so that {status, body} leaves the others out without a warning.
     struct Reply {
         int status = 200;
-        QByteArray body;
+        QByteArray body{};
         QByteArray contentType = "application/json; charset=UTF-8";
-        QByteArray headers; // further header lines, each ending in "\r\n"
+        QByteArray headers{}; // further header lines, each ending in "\r\n"
     };
     using Handler = std::function<Reply(const QByteArray &method, const QByteArray &target, const QByteArray &body)>;
 

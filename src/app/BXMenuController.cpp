@@ -110,7 +110,7 @@ void BXMenuController::copyBXItems(const QList<BXIntermediaryObjectPtr> &items)
 {
     if (items.isEmpty())
         return;
-    const BXIntermediaryObjectPtr &first = items.first();
+    const BXIntermediaryObject *first = items.first().get();
     if (first && typeid(*first) == typeid(BXCalendarItem)) {
         // Only calendar items can be written as snapshots; anything else in the array is left out.
         QList<BXCalendarItemPtr> snapshots;

@@ -48,7 +48,10 @@ std::shared_ptr<QMenu> KMDCalendarFocusDayItemsController::contextualMenuForItem
     // One menu for rows of exactly one item class; mixed rows, attendees and weather get none.
     const KMDFocusItem &first = *items.first();
     const bool sameClass = std::all_of(items.begin(), items.end(),
-                                       [&first](const KMDFocusItem::Ptr &i) { return typeid(*i) == typeid(first); });
+                                       [&first](const KMDFocusItem::Ptr &i) {
+                                           const KMDFocusItem &item = *i;
+                                           return typeid(item) == typeid(first);
+                                       });
     const std::optional<RowKind> kind = rowKindOf(Model::kindOfItem(first, first.parentItem() == m_model->rootItem()));
     if (!sameClass || !kind)
         return nullptr;
@@ -113,8 +116,10 @@ QSet<QString> KMDCalendarFocusDayItemsController::typesOfSelectedRows() const
 {
     QSet<QString> types;
     for (const QModelIndex &index : m_outlineView->selectionModel()->selectedRows()) {
-        if (const KMDFocusItem::Ptr item = m_model->focusItem(index))
-            types << QString::fromLatin1(typeid(*item).name());
+        if (const KMDFocusItem::Ptr item = m_model->focusItem(index)) {
+            const KMDFocusItem &focusItem = *item;
+            types << QString::fromLatin1(typeid(focusItem).name());
+        }
     }
     return types;
 }

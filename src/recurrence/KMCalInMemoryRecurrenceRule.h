@@ -49,7 +49,7 @@ public:
     QString humanReadableDescription() const { return m_logic.humanReadableDescription(); }
 
     // The end and its cached last occurrence.
-    bool recurrenceEndChanged() const { return m_endChanged; }
+    bool recurrenceEndChanged() const override { return m_endChanged; }
     void clearRecurrenceEndChanged() { m_endChanged = false; }
     // A count end with t as its cached last occurrence (the distant future clears it); the end's
     // changed flag keeps its value.

@@ -130,8 +130,9 @@ TEST_F(AlarmSchedulingTest, APassSchedulesDeletesAndSkipsByTheRecordsKind)
     expectMarksPending();
     // The notification is the record's, with its text.
     for (const auto &n : center->scheduledNotifications()) {
-        if (n.title == QStringLiteral("Soon"))
+        if (n.title == QStringLiteral("Soon")) {
             EXPECT_EQ(n.deliveryDate, Date(kAlarmNow + 10));
+        }
     }
 }
 

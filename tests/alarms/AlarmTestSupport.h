@@ -171,8 +171,9 @@ protected:
         const QStringList pending = pendingIdentifiers();
         EXPECT_EQ(QSet<QString>(pending.begin(), pending.end()).size(), pending.size());
         for (KMAlarmNotification *r : records()) {
-            if (!r->alarmIdentifier().isEmpty())
+            if (!r->alarmIdentifier().isEmpty()) {
                 EXPECT_TRUE(pending.contains(r->alarmIdentifier())) << r->alarmIdentifier().toStdString();
+            }
         }
     }
 

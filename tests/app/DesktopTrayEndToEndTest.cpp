@@ -473,8 +473,9 @@ TEST_F(DesktopTrayEndToEndTest, WhatAScreenReaderReadsIsInTheSessionsLanguage)
         const auto check = [&](const QStringList &texts) {
             for (const QString &t : texts) {
                 EXPECT_FALSE(keys.contains(t)) << "a raw key is read: " << t.toStdString();
-                if (german)
+                if (german) {
                     EXPECT_FALSE(english.contains(t)) << "English under German: " << t.toStdString();
+                }
             }
         };
         check(readTexts(shown));
@@ -542,8 +543,9 @@ TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
 
     const QString utility = QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY");
     const auto openPopover = [&] {
-        if (windowOfType(utility).isEmpty())
+        if (windowOfType(utility).isEmpty()) {
             EXPECT_TRUE(desktop.click(icon.center(), 1));
+        }
         return waitUntil([&] { return !windowOfType(utility).isEmpty(); }, kWaitMs);
     };
     ASSERT_TRUE(openPopover()) << "no popover appeared";
@@ -661,8 +663,9 @@ TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
     ASSERT_FALSE(editor.isEmpty()) << "a double click on the row opened no editor: " << helper.errors().right(2000).toStdString()
                                    << QJsonDocument(desktop.windows()).toJson().toStdString();
     EXPECT_TRUE(placedOnTheFreeArea(rectOf(editor))) << "the event editor";
-    if (!windowOfType(utility).isEmpty())
+    if (!windowOfType(utility).isEmpty()) {
         EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(utility)))) << "the popover beside the editor";
+    }
     closeWindow(editor[QStringLiteral("id")].toInteger(), "the editor");
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }

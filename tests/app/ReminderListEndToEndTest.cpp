@@ -329,8 +329,9 @@ TEST_F(ReminderListEndToEndTest, ANewTaskFromTheTodayListsMenuBecomesAFileOfTheL
     EXPECT_FALSE(text.contains("19991231")) << text.toStdString();
     EXPECT_TRUE(todoman({QStringLiteral("list")}).contains(QStringLiteral("Call Ann")));
     // The popover closed as the editor took the pointer: the panel item opens it again.
-    if (rowsNamed(QStringLiteral("Water plants")) == 0)
+    if (rowsNamed(QStringLiteral("Water plants")) == 0) {
         ASSERT_TRUE(desktop.click(desktop.itemOnPanel().center(), 1));
+    }
     EXPECT_TRUE(waitUntil([&] { return rowsNamed(QStringLiteral("Call Ann")) == 1; }, kWaitMs))
         << "the Today list shows the new task " << rowsNamed(QStringLiteral("Call Ann")) << " times: "
         << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))

@@ -601,8 +601,9 @@ TEST_P(RowActionsDragTest, ARowDraggedOntoAnotherDayOfTheMiniMonthMovesTheItemTh
         }
         EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
     }
-    if (c.where == Where::Own)
+    if (c.where == Where::Own) {
         EXPECT_EQ(ownDayOf(title, c.task), otherDay);
+    }
     if (c.where == Where::Vdir) {
         const QByteArray after = read(file);
         EXPECT_FALSE(after.contains('\r')) << "CR in an LF file: " << after.toStdString();
@@ -778,7 +779,7 @@ TEST_P(RowActionsEditToDoTest, ADoubleClickedToDoTakesANewTitleInItsEditor)
             ASSERT_TRUE(waitUntil([&] { return read(water).contains("\nSUMMARY:" + title.toUtf8() + '\n'); }, kWaitMs))
                 << "the edited to-do's file: " << read(water).toStdString() << helper.errors().right(4000).toStdString();
             const QByteArray after = read(water);
-            for (const QByteArray line : {QByteArray("UID:water-1"), QByteArray("PRIORITY:3"),
+            for (const QByteArray &line : {QByteArray("UID:water-1"), QByteArray("PRIORITY:3"),
                                           "DUE;VALUE=DATE:" + dateStamp(today).toUtf8()})
                 EXPECT_TRUE(after.contains('\n' + line + '\n')) << "lost: " << line.toStdString() << "\n" << after.toStdString();
             EXPECT_FALSE(after.contains('\r')) << "CR in an LF file: " << after.toStdString();
@@ -787,8 +788,9 @@ TEST_P(RowActionsEditToDoTest, ADoubleClickedToDoTakesANewTitleInItsEditor)
         }
         EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
     }
-    if (where == Where::Own)
+    if (where == Where::Own) {
         EXPECT_EQ(ownEventsAndTasksTitled(title), std::make_pair(0, 1));
+    }
     ASSERT_NO_FATAL_FAILURE(nextStartShowsOnce(title, today));
 }
 

@@ -182,8 +182,9 @@ TEST(RODezarirovaSegmentedCell, ImageFitsCentredKeepingItsShape)
         SCOPED_TRACE(c.name);
         const QRect r = RODezarirovaSegmentedCell::centeredImageRect(c.image, c.frame);
         EXPECT_EQ(r.size(), c.expected.size());
-        if (!c.expected.isNull())
+        if (!c.expected.isNull()) {
             EXPECT_LE((r.center() - c.expected.center()).manhattanLength(), 1);
+        }
     }
     EXPECT_EQ(RODezarirovaSegmentedCell::highlightRect(QRectF(0, 0, 30, 20)), QRectF(4, 0, 22, 20));
 }

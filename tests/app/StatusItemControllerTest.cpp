@@ -118,8 +118,9 @@ TEST_F(StatusItemControllerTest, ClickTogglesPopoverAndWindow)
         settle();
         EXPECT_EQ(controller->popover() != nullptr, c.popoverAfter);
         EXPECT_EQ(controller->detachedWindow() != nullptr, c.windowAfter);
-        if (c.windowAfter)
+        if (c.windowAfter) {
             EXPECT_EQ(AlmanderState::defaultState()->defaultWindow(), controller->detachedWindow());
+        }
         // Back to nothing open.
         if (controller->popover())
             controller->statusItemSelected();

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace status_menu_test {
 
 struct FakeSync : km::app::ISyncService {
     void startupSync() override {}
@@ -88,10 +88,6 @@ TEST_F(StatusMenuTest, SettingsItemOnlyWithItsAction)
     EXPECT_EQ(shown, 1);
 }
 
-} // namespace
-
-namespace {
-
 // "Open" runs the main application's configured command once per choice, with or without a
 // connection to it.
 TEST_F(StatusMenuTest, OpenStartsTheMainApplicationOnce)
@@ -119,8 +115,6 @@ TEST_F(StatusMenuTest, OpenStartsTheMainApplicationOnce)
     EXPECT_EQ(record.readAll(), QByteArray("started\n"));
     QDBusConnection::disconnectFromBus(QStringLiteral("km-status-menu-test"));
 }
-
-} // namespace
 
 // Quit ends every running loop at once, also the one of an alert open over the menu's owner (as
 // a modal question is): nothing waits for the alert to be answered.
@@ -184,3 +178,5 @@ TEST_F(StatusMenuTest, AKeyringProblemIsToldToTheUser)
     EXPECT_TRUE(shown.body.contains(QStringLiteral("unlocked"))) << shown.body.toStdString();
     km::removeTranslations();
 }
+
+} // namespace status_menu_test

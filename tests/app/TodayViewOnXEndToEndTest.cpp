@@ -1002,9 +1002,10 @@ TEST_F(TodayViewOnXEndToEndTest, TheEventsFilterListsTheCalendarsWithTheirColour
         EXPECT_TRUE(waitUntil([&] { return objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.hidden)).isEmpty(); },
                               kWaitMs))
             << "the event stays in the list after its calendar's box was cleared";
-        if (c.kept)
+        if (c.kept) {
             EXPECT_FALSE(objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.kept)).isEmpty())
                 << "the other calendar's event left the list too";
+        }
     }
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }

@@ -428,8 +428,9 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
                    windowsOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")).size() > dialogs;
         },
         kWaitMs));
-    if (QFile::exists(standup))
+    if (QFile::exists(standup)) {
         ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
+    }
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(standup); }, kWaitMs))
         << "the deleted event kept its file: " << helper.errors().right(4000).toStdString();
 

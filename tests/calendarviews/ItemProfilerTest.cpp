@@ -176,8 +176,9 @@ TEST_F(ItemProfilerTest, GeneratedRunsKeepTheLayoutInvariants)
             for (int j = i + 1; j < n; ++j) {
                 const ItemProfileEntry &b = entry(profile, items[j]);
                 const bool overlapping = spans[i].first < spans[j].second && spans[j].first < spans[i].second;
-                if (overlapping && a.position <= 20 && b.position <= 20)
+                if (overlapping && a.position <= 20 && b.position <= 20) {
                     ASSERT_NE(a.position, b.position) << "items " << i << " and " << j;
+                }
             }
             for (const AlmanderID &s : a.immediateSiblings()) {
                 const qint64 p = profile.entries.value(s).position;

@@ -26,7 +26,7 @@ using km::docktile::HostDockTile;
 using km::test::FakeMainApp;
 using km::test::waitUntil;
 
-namespace {
+namespace almander_dock_tile_host_test {
 
 const QString kBundle = QStringLiteral("com.larvickworks.almander");
 
@@ -94,8 +94,6 @@ protected:
     QString dataHome;
     QTemporaryDir zoneFolder;
 };
-
-} // namespace
 
 TEST_F(DockTileHostTest, TheIconNameComesFromTheMainApplicationsDesktopEntry)
 {
@@ -256,3 +254,5 @@ TEST_F(DockTileHostTest, TheHostProgramPublishesAndFollowsTheMainApplication)
     process.terminate();
     process.waitForFinished(60000);
 }
+
+} // namespace almander_dock_tile_host_test

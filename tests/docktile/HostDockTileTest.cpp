@@ -13,7 +13,7 @@
 
 using namespace km::docktile;
 
-namespace {
+namespace host_dock_tile_test {
 
 class HostTileTest : public ::testing::Test {
 protected:
@@ -30,8 +30,6 @@ protected:
     }
     QTemporaryDir dir;
 };
-
-} // namespace
 
 TEST_F(HostTileTest, PublishesEverySizeUnderTheIconNameAndRemovesOnlyItsOwn)
 {
@@ -83,3 +81,5 @@ TEST_F(HostTileTest, TheLoadedPlugInDrawsIntoTheHostTile)
     tile.setContentView(nullptr);
     loader.unload();
 }
+
+} // namespace host_dock_tile_test

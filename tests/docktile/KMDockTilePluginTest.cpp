@@ -10,7 +10,7 @@
 
 using namespace km::docktile;
 
-namespace {
+namespace km_dock_tile_plugin_test {
 
 class FakeTile : public DockTile {
 public:
@@ -60,8 +60,6 @@ protected:
     QObject *object = nullptr;
     DockTilePlugIn *plugin = nullptr;
 };
-
-} // namespace
 
 TEST_F(PluginTest, LoadsAsTheDockTilePlugIn)
 {
@@ -123,3 +121,5 @@ TEST_F(PluginTest, AViewTheTileDeletedIsMadeAgain)
     EXPECT_NE(tile.contentView(), nullptr);
     EXPECT_EQ(tile.displays, 2);
 }
+
+} // namespace km_dock_tile_plugin_test

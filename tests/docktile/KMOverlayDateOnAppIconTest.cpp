@@ -10,7 +10,7 @@
 using km::docktile::KMOverlayDateOnAppIcon;
 using km::docktile::OverlayTextField;
 
-namespace {
+namespace km_overlay_date_on_app_icon_test {
 
 class OverlayTest : public ::testing::Test {
 protected:
@@ -41,8 +41,6 @@ int whitePixelsIn(const QImage &image, const OverlayTextField &field)
                 ++n;
     return n;
 }
-
-} // namespace
 
 TEST_F(OverlayTest, FieldsAtCreationKeepTheirFramesAndLooks)
 {
@@ -170,3 +168,5 @@ TEST_P(RefitTest, PicksOnePointBelowTheFirstSizeThatDoesNotFit)
 INSTANTIATE_TEST_SUITE_P(Table, RefitTest,
                          ::testing::Values(RefitCase{0, 0, 53}, RefitCase{42, 0, 41}, RefitCase{0, 42, 41},
                                            RefitCase{48, 0, 47}, RefitCase{0, 53, 52}, RefitCase{50, 45, 44}));
+
+} // namespace km_overlay_date_on_app_icon_test

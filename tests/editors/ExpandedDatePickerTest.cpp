@@ -102,11 +102,13 @@ TEST(ExpandedViewTest, LayoutsByTheParentsElements)
         QDPVPDatePickerExpandedView view(c.size, c.elements, c.noDate);
         EXPECT_EQ(view.smallPicker() ? view.smallPicker()->geometry() : QRect(), c.small) << c.elements;
         EXPECT_EQ(view.visualPicker() != nullptr, (c.elements & 0xE0) != 0) << c.elements;
-        if (!view.visualPicker())
+        if (!view.visualPicker()) {
             EXPECT_EQ(view.size(), c.size) << c.elements;
+        }
         EXPECT_EQ(view.noDateButton() ? view.noDateButton()->geometry() : QRect(), c.button) << c.elements;
-        if (view.visualPicker())
+        if (view.visualPicker()) {
             EXPECT_FALSE(view.smallPicker()->displayedSections() & QDateTimeEdit::HourSection) << c.elements;
+        }
     }
     // The tab ends at 133 with the button, else at 0.45 × (W − 4).
     EXPECT_DOUBLE_EQ(QDPVPDatePickerExpandedView({190, 190}, 0xE0, true).tabRight(), 133);

@@ -162,10 +162,11 @@ TEST(SpanRequestTexts, TheQuestionsSpeakTheTablesWordsInEnglishAndGerman)
             for (const QString &text : QStringList{q.message, q.informativeText} + q.buttons) {
                 ASSERT_FALSE(text.isEmpty());
                 EXPECT_FALSE(!en(text).isEmpty() && en(text) != text) << "a raw key is shown: " << text.toStdString();
-                if (inGerman)
+                if (inGerman) {
                     for (const QString &key : keys)
                         EXPECT_FALSE(text == en(key) && !de(key).isEmpty() && de(key) != en(key))
                             << "English under German: " << text.toStdString();
+                }
             }
     }
     km::removeTranslations();

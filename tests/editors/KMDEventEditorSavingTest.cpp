@@ -332,16 +332,18 @@ TEST_F(EventSavingTest, theAttendeeQuestionAndTheMeetingMail)
         } else {
             ASSERT_EQ(meetings.sent.size(), 1);
             EXPECT_EQ(meetings.sent.first().second, c.sentType);
-            if (!c.isNew)
+            if (!c.isNew) {
                 EXPECT_EQ(meetings.sent.first().first, id);
+            }
         }
         if (c.googleFlag) {
             auto *stored = dynamic_cast<KMCalEvent *>(KMCalCalendarStoreLookups::fetchObjectWithID(store(), AlmanderID::AlmanderIDFromString(id)));
             ASSERT_TRUE(stored);
             EXPECT_EQ(stored->shouldSendEventNotifications(), *c.googleFlag);
         }
-        if (!c.saved)
+        if (!c.saved) {
             EXPECT_FALSE(ctx()->hasChanges());
+        }
     }
 }
 

@@ -146,8 +146,9 @@ TEST_F(TaskEditorOnXTest, OnXNewTaskFromAMonthDayIsDueThatDayAndReturnInTheDueTi
         return bool(editor);
     }, 5000);
     ASSERT_TRUE(editor) << "no task editor";
-    if (!editor->window()->isActiveWindow())
+    if (!editor->window()->isActiveWindow()) {
         ASSERT_TRUE(activate(editor->window()));
+    }
     waitFor([&] { return QApplication::focusWidget() == editor->titleField(); }, 5000);
     ASSERT_EQ(QApplication::focusWidget(), editor->titleField()) << nameOf(QApplication::focusWidget()).toStdString();
 
@@ -228,8 +229,9 @@ TEST_F(TaskEditorOnXTest, OnXTheEditorsKeysHoldForTheTaskEditor)
             ASSERT_TRUE(made);
             editor = qobject_cast<KMDTaskEditorController *>(made->view());
             ASSERT_TRUE(editor);
-            if (!window->isActiveWindow())
+            if (!window->isActiveWindow()) {
                 ASSERT_TRUE(activate(window.get()));
+            }
             nav->reallyPushViewControllerAnimated(editor, false);
             back->show();
             back->raise();
@@ -277,8 +279,9 @@ TEST_F(TaskEditorOnXTest, OnXTheEditorsKeysHoldForTheTaskEditor)
         const bool open = c.keys.isEmpty() ? nav->viewControllers().size() > 1 : bool(sheet);
         EXPECT_EQ(open, !c.closes);
         EXPECT_EQ(prompter->questions.size(), c.questions);
-        if (c.questions)
+        if (c.questions) {
             EXPECT_EQ(prompter->questions.first().message, u"Discard Changes"_s);
+        }
         EXPECT_EQ(stored(t.get())->title(), c.saves ? changed : before);
         if (open) {
             // Left as it was found: unchanged and closed.

@@ -83,8 +83,9 @@ TEST(TimeFieldTypingOnXTest, OnXTypedTimesAndDatesFollowTheLocale)
         before.setFocus();
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
         ASSERT_TRUE(waitFor([&] { return picker.hasFocus(); }));
-        if (c.selectAll)
+        if (c.selectAll) {
             ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+        }
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
                              QString::fromLatin1(c.typed)}));
         EXPECT_TRUE(waitFor([&] {

@@ -68,8 +68,9 @@ TEST(DueComponents, ByTimeRulesAndSource)
         EXPECT_EQ(*components->day, 5) << c.what;
         EXPECT_EQ(components->timeZone.isValid(), c.zone) << c.what;
         EXPECT_EQ(components->hour.has_value(), c.time) << c.what;
-        if (c.time)
+        if (c.time) {
             EXPECT_EQ(*components->hour, c.hour) << c.what;
+        }
     }
     EXPECT_FALSE(Logic::dueComponentsForDue(std::nullopt, true, false, 0));
 }

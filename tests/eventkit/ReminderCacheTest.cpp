@@ -204,9 +204,10 @@ TEST_F(ReminderCacheTest, CompletedRemindersAreFetchedSinceTheLastFetchAtMostOnc
             if (line.contains(QStringLiteral("EK Reminder Cache Update Summary")))
                 summaries << line;
         ASSERT_EQ(summaries.size(), c.completedScanned < 0 ? 1 : 2) << c.what;
-        if (c.completedScanned >= 0)
+        if (c.completedScanned >= 0) {
             EXPECT_TRUE(summaries.first().contains(QStringLiteral("\r %1 EK Reminder Scanned").arg(c.completedScanned)))
                 << c.what << summaries.first().toStdString();
+        }
         const QVariant stored = defaults()->objectForKey(kLastCompletedKey);
         ASSERT_TRUE(stored.canConvert<km::Date>()) << c.what;
         EXPECT_TRUE(isSameDayAs(stored.value<km::Date>(), now)) << c.what;

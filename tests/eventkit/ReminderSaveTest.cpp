@@ -293,8 +293,9 @@ TEST_F(ReminderSaveTest, CompletingKeepsTheDueAndStartLinesInTheirForm)
         for (const QString &line : lines)
             EXPECT_TRUE(text.contains(line + QStringLiteral("\r\n"))) << text.toStdString();
         // A zone the file names but does not define is added as VTIMEZONE; no other.
-        if (!lines.join(u' ').contains(QStringLiteral("TZID")))
+        if (!lines.join(u' ').contains(QStringLiteral("TZID"))) {
             EXPECT_FALSE(text.contains(QStringLiteral("VTIMEZONE"))) << text.toStdString();
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "richtext/LVAttachments.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "support/QtPrinters.h"
 #include "support/StoreTest.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,6 @@ const bool g_cacheResets = [] {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
     return true;
 }();
-
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 struct Result {
     QUrl file;
@@ -340,8 +339,9 @@ TEST_F(NoteExportTest, TheNoteChoosesItsExporter)
     const QByteArray rtf = contents(r.file.toLocalFile());
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
     const QString read = unrtf(r.file.toLocalFile());
-    if (read != QStringLiteral("(no unrtf)"))
+    if (read != QStringLiteral("(no unrtf)")) {
         EXPECT_TRUE(read.contains(QStringLiteral("Hello bold"))) << read.toStdString();
+    }
 
     NoteExporter package(note(QStringLiteral("<p>See <img src=\"pic.png\"> <img src=\"../outside.png\"> end</p>"), true));
     EXPECT_EQ(package.fileExtension(), QStringLiteral("rtfd"));
@@ -358,8 +358,9 @@ TEST_F(NoteExportTest, TheNoteChoosesItsExporter)
     EXPECT_EQ(contents(QDir(dir).filePath(QStringLiteral("pic.png"))), contents(QDir(folder).filePath(QStringLiteral("pic.png"))));
     EXPECT_TRUE(contents(QDir(dir).filePath(QStringLiteral("TXT.rtf"))).contains("{\\NeXTGraphic pic.png"));
     const QString packaged = unrtf(QDir(dir).filePath(QStringLiteral("TXT.rtf")));
-    if (packaged != QStringLiteral("(no unrtf)"))
+    if (packaged != QStringLiteral("(no unrtf)")) {
         EXPECT_TRUE(packaged.contains(QStringLiteral("See"))) << packaged.toStdString();
+    }
     EXPECT_EQ(RTFDExporter::packageFileName(QStringLiteral("../../a\nb.png")), QStringLiteral(".-.-ab.png").mid(1));
     EXPECT_LE(RTFDExporter::packageFileName(QString(300, QLatin1Char('x')) + QStringLiteral(".png")).toUtf8().size(), 200);
 }

@@ -44,7 +44,7 @@
 using km::ostore::ObjectRef;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace calendar_filter_view_controller_test {
 
 struct CountingDelegate : KMDFilterDelegate {
     int events = 0, tasks = 0;
@@ -532,10 +532,6 @@ TEST_F(CalendarFilterViewControllerTest, RefreshesSubscribedCalendarsUnderTheOve
     EXPECT_TRUE(rowOf("Plain").data(Qt::FontRole).value<QFont>().bold());
 }
 
-} // namespace
-
-namespace {
-
 struct RecordingPrompter : km::AlertPrompter {
     QList<km::AlertRequest> alerts;
     QMessageBox *present(const km::AlertRequest &request, std::function<void(int)> done) override
@@ -545,8 +541,6 @@ struct RecordingPrompter : km::AlertPrompter {
         return nullptr;
     }
 };
-
-} // namespace
 
 TEST_F(CalendarFilterViewControllerTest, EventsDropOntoWritableCalendarsOnly)
 {
@@ -646,3 +640,5 @@ TEST_F(CalendarFilterViewControllerTest, EventsDropOntoWritableCalendarsOnly)
     EXPECT_EQ(walk->calendar(), work.get());
     EXPECT_EQ(prompter->alerts.size(), 2);
 }
+
+} // namespace calendar_filter_view_controller_test

@@ -93,8 +93,9 @@ TEST_F(GroupTest, EqualityIsSymmetricWithAConsistentHash)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.a->isEqual(c.b.get()), c.equal);
         EXPECT_EQ(c.b->isEqual(c.a.get()), c.equal);
-        if (c.equal)
+        if (c.equal) {
             EXPECT_EQ(c.a->hash(), c.b->hash());
+        }
     }
     KMGroupHeader h1, h2;
     h1.setName(QStringLiteral("A"));

@@ -22,7 +22,7 @@ using km::ostore::ObjectRef;
 using km::pred::Expression;
 using km::pred::Predicate;
 
-namespace {
+namespace smart_filter_editor_test {
 
 Predicate P(const char *format, const QVariantList &args = {})
 {
@@ -73,8 +73,6 @@ protected:
         GroupsTest::TearDown();
     }
 };
-
-} // namespace
 
 // Each stored comparison (or compound) is shown by the row the scores pick, with the row's texts,
 // and built back as the same tree.
@@ -248,8 +246,6 @@ TEST_F(SmartFilterRowsTest, ListRowsOfferTheStoresContextsAndOpenProjects)
     EXPECT_EQ(titles, QStringList{"Open"});
 }
 
-namespace {
-
 class SmartFilterEditorTest : public km::test::GroupsTest {
 protected:
     void SetUp() override
@@ -285,8 +281,6 @@ protected:
     std::shared_ptr<km::test::ScriptedPrompter> prompter;
     std::unique_ptr<QWidget> parent;
 };
-
-} // namespace
 
 // A new filter: the default predicate shown as one row (Due Date, is today) with the box off; saved
 // untitled as a task filter "Smart Filter" with the default icon.
@@ -431,3 +425,5 @@ TEST(PredicateBuilderPropertyTest, SortedSelectListKeys)
     p.sortSelectListByValue = true;
     EXPECT_EQ(p.sortedSelectListKeys(), QStringList({"b", "C", "a"}));
 }
+
+} // namespace smart_filter_editor_test

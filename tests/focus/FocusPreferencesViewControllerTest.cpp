@@ -12,7 +12,7 @@
 
 using km::ostore::ObjectRef;
 
-namespace {
+namespace focus_preferences_view_controller_test {
 
 const QString kKey = QStringLiteral("KMTodaySidebarViewSections");
 const QString kSmart = QStringLiteral("KMTodayViewSectionTypeSmartFilter");
@@ -46,8 +46,6 @@ protected:
     static QVariantList stored() { return KMDefaultKeys::sharedGroupDefaults()->arrayForKey(kKey); }
 };
 
-} // namespace
-
 TEST_F(FocusPreferencesTest, PreferredSortOrder)
 {
     auto *kept = group(QStringLiteral("Kept"));
@@ -73,8 +71,9 @@ TEST_F(FocusPreferencesTest, PreferredSortOrder)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         EXPECT_EQ(order.contains(c.key), c.sequence.has_value());
-        if (c.sequence)
+        if (c.sequence) {
             EXPECT_EQ(order.value(c.key), *c.sequence);
+        }
     }
     EXPECT_EQ(order.size(), 12);
     EXPECT_EQ(FocusPreferencesViewController::AllStandardSections().value(QStringLiteral("KMTodayShowMeetings")),
@@ -118,3 +117,5 @@ TEST_F(FocusPreferencesTest, ValidateIncludedSmartFilters)
         EXPECT_EQ(writes, c.before == c.after ? 0 : 1);
     }
 }
+
+} // namespace focus_preferences_view_controller_test

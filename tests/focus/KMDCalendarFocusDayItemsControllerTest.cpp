@@ -737,8 +737,9 @@ TEST_F(FocusDayItemsControllerTest, NarrowEventsGroupOffersTheFilter)
         EXPECT_EQ(!row.isButtonHidden(), c.button);
         row.collapseButtonClicked();
         EXPECT_EQ(controller->filtered, c.button ? QStringList{kEvents} : QStringList());
-        if (c.button)
+        if (c.button) {
             EXPECT_EQ(row.collapseShowText(), QStringLiteral("Filter >"));
+        }
     }
     // A built-in section's heading is in the session's language.
     ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QStringLiteral("de_DE"))));
@@ -792,10 +793,12 @@ TEST_F(FocusDayItemsControllerTest, RealItemCellsAcrossReloads)
         controller->grab();
         for (QModelIndex i = controller->model()->index(0, 0); i.isValid(); i = view->indexBelow(i)) {
             const auto kind = controller->model()->kindOfIndex(i);
-            if (kind == KMDCalendarFocusDayItemsControllerModel::Kind::Event)
+            if (kind == KMDCalendarFocusDayItemsControllerModel::Kind::Event) {
                 EXPECT_GE(view->visualRect(i).height(), 40);
-            if (kind == KMDCalendarFocusDayItemsControllerModel::Kind::Task)
+            }
+            if (kind == KMDCalendarFocusDayItemsControllerModel::Kind::Task) {
                 EXPECT_GT(view->visualRect(i).height(), 12);
+            }
         }
         if (round == 0) {
             sendInvoice->setPercentComplete(40);

@@ -34,7 +34,7 @@ using km::Date;
 using km::ostore::ObjectRef;
 using Items = KMDFocusItem::Items;
 
-namespace {
+namespace kmd_focus_item_test {
 
 constexpr double kNow = 346892400; // 2011-12-29 23:00 UTC
 const QString kSections = QStringLiteral("KMTodayViewSections");
@@ -44,14 +44,6 @@ QVariantMap section(const QString &key, bool on, const QString &type = QStringLi
     return {{QStringLiteral("KMTodayViewSectionTypeKey"), type},
             {QStringLiteral("KMTodayViewSectionIDKey"), key},
             {QStringLiteral("KMTodayViewSectionEnabledKey"), on}};
-}
-
-void setWanted(const QStringList &keys)
-{
-    QVariantList list;
-    for (const QString &k : keys)
-        list << section(k, true);
-    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(list, kSections);
 }
 
 QString name(const KMDFocusItem::Ptr &item)
@@ -161,8 +153,6 @@ protected:
     }
     km::test::TestClock clock{kNow};
 };
-
-} // namespace
 
 TEST_F(FocusTreeTest, NodeOperations)
 {
@@ -452,3 +442,5 @@ TEST_F(FocusTreeTest, DeclinedEventsAndOrphanSubtasks)
                                               " | Due today[Orphan] | Meeting Attendees[Me]");
     }
 }
+
+} // namespace kmd_focus_item_test

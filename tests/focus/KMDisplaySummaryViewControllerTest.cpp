@@ -256,8 +256,9 @@ TEST_F(SummaryTest, SizeLimits)
         const QSize s = c->preferredContentSize();
         EXPECT_GE(s.width(), k.minWidth) << k.name;
         EXPECT_LE(s.width(), k.maxWidth) << k.name;
-        if (k.height >= 0)
+        if (k.height >= 0) {
             EXPECT_EQ(s.height(), k.height) << k.name;
+        }
         EXPECT_LE(s.height(), 600) << k.name;
     }
 }

@@ -332,8 +332,9 @@ void expectParts(const QStringList &dump, const QList<Part> &expected)
         EXPECT_EQ(f[0].toStdString(), expected[i].name) << i;
         EXPECT_EQ(f[1].toStdString(), expected[i].text) << i;
         const int top = f[2].toInt(), height = f[3].toInt();
-        if (expected[i].height >= 0)
+        if (expected[i].height >= 0) {
             EXPECT_EQ(height, expected[i].height) << dump[i].toStdString();
+        }
         EXPECT_GT(height, 0) << dump[i].toStdString();
         EXPECT_GE(top, previousBottom) << "parts overlap or are out of order: " << dump[i].toStdString();
         EXPECT_LE(top + height, 640) << dump[i].toStdString();
@@ -407,10 +408,11 @@ TEST_F(TodayViewGrabTest, FixtureDayWithItemCells)
     QModelIndex taskIndex;
     for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
         EXPECT_TRUE(holdsDrawing(image, rowRect(i))) << i.data().toString().toStdString();
-        if (focus->model()->kindOfIndex(i) == KMDCalendarFocusDayItemsControllerModel::Kind::Task)
+        if (focus->model()->kindOfIndex(i) == KMDCalendarFocusDayItemsControllerModel::Kind::Task) {
             taskIndex = i;
-        else if (focus->model()->kindOfIndex(i) == KMDCalendarFocusDayItemsControllerModel::Kind::Event)
+        } else if (focus->model()->kindOfIndex(i) == KMDCalendarFocusDayItemsControllerModel::Kind::Event) {
             EXPECT_GE(outline->visualRect(i).height(), 40) << "an event cell is at least 40 high";
+        }
     }
     ASSERT_TRUE(taskIndex.isValid());
     const auto row = std::any_cast<TaskRow::Ptr>(focus->model()->focusItem(taskIndex)->representedObject());
@@ -546,8 +548,9 @@ TEST_F(TodayViewGrabTest, NoShownTextIsARawKeyOrUntranslated)
                 continue;
             ++texts;
             EXPECT_FALSE(rawKeys.contains(text)) << "a raw key is shown: " << text.toStdString();
-            if (inGerman)
+            if (inGerman) {
                 EXPECT_FALSE(translatedToGerman.contains(text)) << "English under German: " << text.toStdString();
+            }
         }
         EXPECT_GT(texts, 5);
         view.reset();

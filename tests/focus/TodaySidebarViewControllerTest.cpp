@@ -26,7 +26,7 @@
 
 using km::Date;
 
-namespace {
+namespace today_sidebar_view_controller_test {
 
 const QString kFilterKey = QStringLiteral("KMSidebarFilterState");
 
@@ -95,8 +95,6 @@ protected:
     QList<std::shared_ptr<SharedFilter>> filters;
 };
 
-} // namespace
-
 TEST_F(SidebarTest, TabItemAndLayout)
 {
     TodaySidebarViewController sidebar;
@@ -164,8 +162,6 @@ TEST_F(SidebarTest, FilterChangeIsSavedAndPickedUpByTheOtherSidebarWhenShown)
     EXPECT_TRUE(first.refilterOnDisplay());
 }
 
-namespace {
-
 // A pushed item editor: Escape and Ctrl+. pop it, as the editors' cancel keys do.
 class FakeEditor : public TLViewController, public IItemEditor {
 public:
@@ -194,8 +190,6 @@ protected:
             navigationController()->popViewControllerAnimated(false);
     }
 };
-
-} // namespace
 
 TEST(TodayNavigationControllerTest, PopSavesTheEditorUnlessDiscardedOrCancelled)
 {
@@ -267,3 +261,5 @@ TEST(TodayNavigationControllerTest, TitlesFollowTheTopControllerThatHasOne)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Lunch"));
     EXPECT_EQ(label.text(), QStringLiteral("Lunch"));
 }
+
+} // namespace today_sidebar_view_controller_test

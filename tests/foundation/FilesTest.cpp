@@ -21,7 +21,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace files_test {
 
 const bool g_registered = [] {
     km::test::registerCacheReset("almanderDocumentsDirectory", &km::files::resetDocumentsDirectoryCache);
@@ -57,8 +57,6 @@ QStringList tree(const QString &root)
 }
 
 class Files : public km::test::ContainerTest {};
-
-} // namespace
 
 TEST(PathTexts, Rules)
 {
@@ -370,3 +368,5 @@ TEST_F(Files, TemporaryPathsAndBackupAttribute)
         EXPECT_LT(n, 0); // file system without user attributes: reported, nothing claimed
     EXPECT_FALSE(addSkipBackupAttributeToItemAtURL(QUrl::fromLocalFile(containerPath(u"missing"_s))));
 }
+
+} // namespace files_test

@@ -161,7 +161,7 @@ const Row kRows[] = {
      "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=TENTATIVE;RSVP=FALSE;CN=Henry Cabot:mailto:hcabot@example.com"},
     {"3.8.4.1", "ATTENDEE;ROLE=NON-PARTICIPANT;PARTSTAT=DELEGATED;DELEGATED-TO=\"mailto:hcabot@example.com\";CN=The Big Cheese:mailto:iamboss@example.com",
      "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=NON-PARTICIPANT;PARTSTAT=DELEGATED;RSVP=FALSE;DELEGATED-TO=\"mailto:hcabot@example.com\";CN=The Big Cheese:mailto:iamboss@example.com"},
-    {"3.8.4.1", "ATTENDEE;CN=John Smith;DIR=\"ldap://example.com:6666/o=ABC%20Industries,c=US???(cn=Jim%20Dolittle)\":mailto:jimdo@example.com", ""},
+    {"3.8.4.1", "ATTENDEE;CN=John Smith;DIR=\"ldap://example.com:6666/o=ABC%20Industries,c=US??\?(cn=Jim%20Dolittle)\":mailto:jimdo@example.com", ""},
     {"3.8.4.1", "ATTENDEE;SENT-BY=\"mailto:jan_doe@example.com\";CN=John Smith:mailto:jsmith@example.com",
      "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=FALSE;SENT-BY=\"mailto:jan_doe@example.com\";CN=John Smith:mailto:jsmith@example.com"},
     {"5546", "ATTENDEE;PARTSTAT=IN-PROCESS:mailto:worker@example.com",
@@ -234,10 +234,11 @@ TEST(PropertyLinesTable, ReadWriteAndReReadUnderSeveralZones)
                                       : roundTrip(in.property);
             ASSERT_TRUE(out);
             const QString line = lineOf(out.get());
-            if (row.out && *row.out)
+            if (row.out && *row.out) {
                 EXPECT_EQ(line, QString::fromUtf8(row.out));
-            else if (!row.out)
+            } else if (!row.out) {
                 EXPECT_EQ(line, QString::fromUtf8(row.in));
+            }
             // libical reads our line without error, and a second round gives the same text.
             ParsedLine again = parseLine(line);
             ASSERT_TRUE(again.property);

@@ -478,8 +478,9 @@ TEST(ICAttendeeTest, ParticipationStatusKeepsRfcSpelling)
         ParsedLine p = parseLine(QString::fromLatin1(c.line));
         auto a = ICAttendee::attendeeWithProperty(p.property);
         EXPECT_EQ(a->participationStatus(), c.partstat) << c.line;
-        if (c.logNeedle)
+        if (c.logNeedle) {
             EXPECT_TRUE(log.contains(QString::fromLatin1(c.logNeedle))) << c.line;
+        }
     }
     ICAttendee w(QStringLiteral("worker@example.com"));
     w.setParticipationStatus(ICAL_PARTSTAT_INPROCESS);

@@ -128,8 +128,9 @@ TEST(ICZonesTest, WrittenZonesAreRightForEveryYearFrom1970To2060)
         // one and once as the other, which it cannot read.
         const int before2039 = int(std::count_if(expected.begin(), expected.end(), [](qint64 t) { return t < 2177452800; }));
         QString err;
-        if (QByteArray(name) != "Africa/Casablanca")
+        if (QByteArray(name) != "Africa/Casablanca") {
             EXPECT_EQ(pythonInstants(written, before2039, &err), expected.first(before2039)) << err.toStdString();
+        }
         const QTimeZone zone(name);
         const bool dstNow = zone.offsetFromUtc(QDateTime(QDate(2027, 7, 1), QTime(12, 0), Qt::UTC))
                             != zone.offsetFromUtc(QDateTime(QDate(2027, 1, 1), QTime(12, 0), Qt::UTC));

@@ -12,7 +12,7 @@
 #include <QCborValue>
 #include <gtest/gtest.h>
 
-namespace {
+namespace account_and_filter_test {
 
 class CountingPredicates : public ISmartGroupPredicates {
 public:
@@ -105,8 +105,6 @@ TEST_F(AccountAndFilterTest, SmartFilterReadsItsPredicateOncePerDay)
     EXPECT_EQ(decoded->title(), QStringLiteral("Today"));
 }
 
-} // namespace
-
 // The snapshot keeps the user name encrypted and answers it, and the account's folder, through the
 // account's class.
 TEST_F(AccountAndFilterTest, AccountSnapshotDecryptsTheUserNameOnlyWhenAsked)
@@ -124,3 +122,5 @@ TEST_F(AccountAndFilterTest, AccountSnapshotDecryptsTheUserNameOnlyWhenAsked)
     EXPECT_TRUE(snapshot->resourcesDirectory().endsWith(QStringLiteral("/KMSyncAccountDesktop-me@example.org")));
     EXPECT_FALSE(km::KeyedArchiver::archivedData(*snapshot).contains("me@example.org"));
 }
+
+} // namespace account_and_filter_test

@@ -99,8 +99,9 @@ TEST_F(EventValuesTest, ListOrdersAreStrictWeakOrders)
             for (const auto &b : table) {
                 EXPECT_EQ(c.compare(*a, *b), -c.compare(*b, *a)) << c.name;
                 for (const auto &x : table)
-                    if (c.compare(*a, *b) < 0 && c.compare(*b, *x) < 0)
+                    if (c.compare(*a, *b) < 0 && c.compare(*b, *x) < 0) {
                         EXPECT_LT(c.compare(*a, *x), 0) << c.name;
+                    }
             }
         }
         for (int round = 0; round < 5; ++round) {

@@ -122,7 +122,7 @@ protected:
 TEST_F(SnapshotFetchTest, FetchedSnapshotsEqualSnapshotsOfSingleObjects)
 {
     addGroups(3);
-    for (const QString entity : {QStringLiteral("KMCalEvent"), QStringLiteral("KMCalTask")}) {
+    for (const QString &entity : {QStringLiteral("KMCalEvent"), QStringLiteral("KMCalTask")}) {
         for (const bool preFetch : {false, true}) {
             SCOPED_TRACE(entity.toStdString() + (preFetch ? " prefetched" : " plain"));
             const BXObjectList fetched = run(entity, preFetch)->fetchedBXObjects().value_or(BXObjectList());

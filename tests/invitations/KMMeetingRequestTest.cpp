@@ -34,7 +34,7 @@ using km::Date;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
-namespace {
+namespace km_meeting_request_test {
 
 struct Sent {
     QString sender;
@@ -153,8 +153,6 @@ protected:
     QList<Sent> sent;
     std::unique_ptr<km::test::TimeZonePin> pin;
 };
-
-} // namespace
 
 TEST_F(MeetingRequestTest, ATimedEventWithAndWithoutZones)
 {
@@ -297,7 +295,6 @@ TEST_F(MeetingRequestTest, ACancellationMailsEveryAttendeeOnce)
     EXPECT_EQ(pythonRead(text)[u"events"].toArray()[0].toObject()[u"attendees"].toInt(), 4);
 }
 
-namespace {
 // Formats as a translation table would give them.
 class Formats : public QTranslator {
 public:
@@ -313,7 +310,6 @@ public:
         return {};
     }
 };
-} // namespace
 
 TEST_F(MeetingRequestTest, SubjectAndBodyFillTheFormats)
 {
@@ -437,3 +433,5 @@ TEST_F(MeetingRequestTest, TheStartUpRegistrationFillsBothSlots)
     EXPECT_TRUE(sent[0].message.contains("Subject: Plan\r\n"));
     EXPECT_TRUE(sent[0].message.contains("method=REQUEST"));
 }
+
+} // namespace km_meeting_request_test

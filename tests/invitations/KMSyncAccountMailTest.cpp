@@ -118,8 +118,9 @@ TEST_F(MailAccountTest, WhoCanSend)
         if (c.authorised)
             oauth.stored << a->oauthKeychainKey();
         EXPECT_EQ(a->canSend(), c.canSend);
-        if (c.google && !c.authorised && c.canSend)
+        if (c.google && !c.authorised && c.canSend) {
             EXPECT_EQ(a->smtpSessionSettings().host, QStringLiteral("smtp.test")); // the server path
+        }
         store()->managedObjectContext()->deleteObject(a);
         ASSERT_FALSE(store()->saveChanges());
     }

@@ -26,7 +26,7 @@ using km::test::RecordingHandlers;
 using km::test::waitUntil;
 using namespace km::ipc;
 
-namespace {
+namespace km_distributed_controller_test {
 
 const char *const kNotifications[] = {"DatabaseWillCloseNotification", "DatabaseRefreshedNotification",
                                       "WeatherReadyForViewingNotification", "KMSyncStatusStartedNotification",
@@ -153,8 +153,6 @@ QString interfaceOf(const QString &member)
     return member == L(member::GetVersionInfo) ? basicInterface() : helperInterface();
 }
 
-} // namespace
-
 TEST_F(LinkTest, EveryMethodReachesItsHandlerOnItsThread)
 {
     FakeMainApp main;
@@ -251,8 +249,9 @@ TEST_F(LinkTest, UnregisteredHandlersAreIgnoredAndTheLinkKeepsWorking)
         SCOPED_TRACE(member.toStdString());
         const auto r = main.callHelper(interfaceOf(member), member, args);
         EXPECT_EQ(r.error, QString()) << r.message.toStdString();
-        if (member == L(member::IsSynching))
+        if (member == L(member::IsSynching)) {
             EXPECT_EQ(r.results, QVariantList{false});
+        }
     }
     // A handler registered later sees the next message.
     link->setPreferencesHandler(handlers);
@@ -558,3 +557,5 @@ TEST_F(LinkTest, IntrospectionListsTheAgreedMembersAndSignatures)
     EXPECT_EQ(basicInterface(), QStringLiteral("com.larvickworks.almander.Basic"));
     EXPECT_EQ(helperInterface(), QStringLiteral("com.larvickworks.almander.Helper"));
 }
+
+} // namespace km_distributed_controller_test

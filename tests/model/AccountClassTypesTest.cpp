@@ -126,8 +126,9 @@ TEST_F(AccountClassTypesTest, SavingASyncedProjectAfterCompletingARepeatingTask)
         }
         KMAbstractSyncInfo *record = recordOf(next.get(), a);
         EXPECT_EQ(record != nullptr, c.nextTaskRecord);
-        if (record)
+        if (record) {
             EXPECT_TRUE(record->value(u"needsSync").toBool());
+        }
         const bool unknown = !a->knowsSupportedClassTypes();
         EXPECT_EQ(lines.filter(QStringLiteral("not checked")).size() > 0, unknown) << lines.join(u'\n').toStdString();
         EXPECT_EQ(lines.filter(QStringLiteral("Fixing Content Type")).size() > 0,
@@ -221,8 +222,9 @@ TEST_F(AccountClassTypesTest, MovingAnEventBetweenTwoCalendarsOfOneAccount)
         KMAbstractSyncInfo *after = recordOf(e.get(), a);
         EXPECT_EQ(after == before.get(), c.sameRecord);
         EXPECT_EQ(after && after != before.get(), c.newRecord);
-        if (after)
+        if (after) {
             EXPECT_TRUE(after->value(u"needsSync").toBool());
+        }
     }
 }
 

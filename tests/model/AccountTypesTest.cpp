@@ -313,8 +313,9 @@ TEST_F(AccountTypesTest, CloudFixedUIDs)
         if (!c.title.isNull())
             o->setValue(u"title", c.title);
         EXPECT_EQ(cloud->CustomUIDForObject(o.get()), c.uid) << c.entity << " " << c.title.toStdString();
-        if (!c.uid.isEmpty())
+        if (!c.uid.isEmpty()) {
             EXPECT_EQ(cloud->addSyncInfoForObjectNeedsSync(o.get(), 2)->value(u"uid").toString(), c.uid);
+        }
     }
     // A second internal task calendar does not take the uid another object of the account bears.
     ObjectRef<> second = internalCalendar(0);

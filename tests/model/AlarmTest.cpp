@@ -119,8 +119,9 @@ TEST_F(AlarmTest, RecordsOnlyForFiringsWithinThirtyDays)
             a->addToMany(u"events", item.get());
         save();
         ASSERT_EQ(fireTimes(a.get()).size(), c.records);
-        if (c.records)
+        if (c.records) {
             EXPECT_EQ(fireTimes(a.get()).first(), fires);
+        }
         if (kind == u"note")
             continue;
         // The item's own pass finds the record made and adds none.

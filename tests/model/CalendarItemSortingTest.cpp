@@ -85,14 +85,17 @@ TEST_F(CalendarItemSortingTest, FuzzedMixedListsSortByKindInAStrictWeakOrder)
         for (const auto &b : items) {
             const int ab = cmp(a, b);
             ASSERT_EQ(ab, -cmp(b, a));
-            if (rankOf(a.get()) != rankOf(b.get()))
+            if (rankOf(a.get()) != rankOf(b.get())) {
                 ASSERT_EQ(ab, rankOf(a.get()) < rankOf(b.get()) ? -1 : 1);
+            }
             for (const auto &c : items) {
                 const int bc = cmp(b, c), ac = cmp(a, c);
-                if (ab < 0 && bc < 0)
+                if (ab < 0 && bc < 0) {
                     ASSERT_LT(ac, 0);
-                if (ab == 0 && bc == 0)
+                }
+                if (ab == 0 && bc == 0) {
                     ASSERT_EQ(ac, 0);
+                }
             }
         }
     }

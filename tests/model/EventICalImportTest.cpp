@@ -324,8 +324,9 @@ TEST_F(EventICalImportTest, RepliesApplyOnlyToMeetingsTheUserOrganizes)
         EXPECT_EQ(KMCalEvent::handleReplyInICEvent(calendar->events.first().get(), calendar.get(), c.local, &error),
                   c.ok);
         EXPECT_EQ(error.userInfo().value(km::Error::kLocalizedDescriptionKey).toString(), c.description);
-        if (c.local)
+        if (c.local) {
             EXPECT_EQ(annStatus(c.local), c.annAfter);
+        }
     }
     EXPECT_EQ(annStatus(theirs), 0);
 }

@@ -82,10 +82,11 @@ TEST_F(EventRuleStepsTest, MovingTheStartDropsOnlyACountedEndsCachedDate)
         // The save of the updated event computes the counted series' end again.
         save();
         EXPECT_EQ(rule->recurrenceEnd()->hasCachedEndDate(), c.dropped) << c.name;
-        if (c.dropped) // the tenth weekly occurrence, at the end of its day
+        if (c.dropped) { // the tenth weekly occurrence, at the end of its day
             EXPECT_EQ(rule->recurrenceEnd()->cachedEndTime(),
                       ::endOfDayInTimeZone(cachedDefaultTimeZone(), kNow + 3600 + 9 * 7 * 86400))
                 << c.name;
+        }
     }
 }
 

@@ -150,8 +150,9 @@ TEST(ICSFileTextTest, UTF8FormIsTheDecodedTextsWithoutACopyOfUTF8)
         SCOPED_TRACE(c.name);
         const QByteArray utf8 = ICSFileText::utf8Of(c.bytes);
         EXPECT_EQ(utf8, ICSFileText::decode(c.bytes).toUtf8());
-        if (std::string_view(c.name) == "UTF-8" || std::string_view(c.name) == "ASCII")
+        if (std::string_view(c.name) == "UTF-8" || std::string_view(c.name) == "ASCII") {
             EXPECT_EQ(utf8.constData(), c.bytes.constData());
+        }
     }
 }
 

@@ -192,8 +192,9 @@ TEST_F(OutsideRuleExactnessTest, EachRuleIsHeldExactlyOrRefusedWithAReadIssue)
             EXPECT_TRUE(error.localizedDescription().contains("\"" + title + "\"")) << error.localizedDescription().toStdString();
             // The read issue names the rule, and the property that cannot be held.
             for (const QString &line : c.lines)
-                if (!line.startsWith(u"RDATE"))
+                if (!line.startsWith(u"RDATE")) {
                     EXPECT_TRUE(error.localizedDescription().contains(line)) << error.localizedDescription().toStdString();
+                }
             EXPECT_FALSE(event->hasRecurrence());
             continue;
         }
@@ -202,8 +203,9 @@ TEST_F(OutsideRuleExactnessTest, EachRuleIsHeldExactlyOrRefusedWithAReadIssue)
         const std::set<qint64> expected = libicalOccurrences(c);
         const std::set<qint64> stored = storedOccurrences(event, c);
         EXPECT_EQ(stored, expected);
-        if (c.occurrences >= 0)
+        if (c.occurrences >= 0) {
             EXPECT_EQ(int(expected.size()), c.occurrences);
+        }
     }
     save();
 }

@@ -132,8 +132,9 @@ TEST_F(QuickEntryTest, EventTimesFromMealsDatesAndDefaults)
         KMCalEvent *e = KMCalEvent::eventFromNLPStringReferenceTime(QStringLiteral("typed"), kNow);
         ASSERT_TRUE(e);
         EXPECT_EQ(e->startTime(), c.start);
-        if (c.end)
+        if (c.end) {
             EXPECT_EQ(e->endTime(), c.end);
+        }
         EXPECT_EQ(e->isAllDay(), c.allDay);
         ASSERT_TRUE(parsers.preferred);
         EXPECT_EQ(parsers.preferred->seconds(), kNow);
@@ -169,8 +170,9 @@ TEST_F(QuickEntryTest, RepeatFrequenciesMakeTheirRules)
         EXPECT_EQ(ruleText(e).empty(), !*c.rule);
         ObjectRef<KMCalTask> t = KMCalTask::taskFromNLPString(QStringLiteral("typed"));
         EXPECT_EQ(named(t.get()), c.rule);
-        if (*c.rule)
+        if (*c.rule) {
             EXPECT_EQ(t->recurrenceType(), 0);
+        }
     }
     save();
 }
@@ -228,8 +230,9 @@ TEST_F(QuickEntryTest, TaskDatesFromMeals)
         ASSERT_TRUE(t);
         EXPECT_EQ(t->dueDateIncludesTime(), c.dueHasTime);
         EXPECT_EQ(t->startDateIncludesTime(), c.startHasTime);
-        if (c.due)
+        if (c.due) {
             EXPECT_EQ(t->dueTime(), c.dueHasTime ? c.due : ::endOfDayInTimeZone(cachedDefaultTimeZone(), c.due));
+        }
         if (c.start)
             EXPECT_EQ(t->startTime(), c.start);
         else

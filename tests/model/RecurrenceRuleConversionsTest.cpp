@@ -404,9 +404,10 @@ TEST_F(RecurrenceRuleConversionsTest, RRuleFixturesExpandAlikeAfterImportAndExpo
             d.ours.append(qint64(std::llround(t.unixTime())));
         EXPECT_TRUE(d.exported.startsWith(QStringLiteral("RRULE:")) && d.exported.endsWith(QStringLiteral("\r\n")));
         const QString value = d.exported.mid(6).trimmed();
-        if (allDay && value.contains(QStringLiteral("UNTIL=")))
+        if (allDay && value.contains(QStringLiteral("UNTIL="))) {
             EXPECT_FALSE(value.section(QStringLiteral("UNTIL="), 1).section(QLatin1Char(';'), 0, 0).contains(QLatin1Char('T')))
                 << value.toStdString();
+        }
         const zc::WallClock w = zc::components(z, start);
         const qint64 lastUnix = qint64(last + Date::kUnixOffset);
         d.libical = libicalInstances(value, f.zone, w, allDay, z, lastUnix);

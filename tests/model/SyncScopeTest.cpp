@@ -134,8 +134,9 @@ TEST_F(SyncScopeTest, NeedsSyncArgumentAgainstNoRecordAndFlaggedRecords)
             first = a->addSyncInfoForObjectNeedsSync(t.get(), c.existing).get();
         ManagedObject *record = a->addSyncInfoForObjectNeedsSync(t.get(), c.argument).get();
         ASSERT_NE(record, nullptr) << c.what;
-        if (first)
+        if (first) {
             EXPECT_EQ(record, first) << c.what << ": the same record again";
+        }
         EXPECT_EQ(record->value(u"needsSync").toBool(), c.expected) << c.what;
         EXPECT_EQ(record->value(u"objectType").toString(), u"KMCalTask"_s);
         EXPECT_EQ(t->toMany(u"syncInfo").size(), 2) << c.what;

@@ -203,8 +203,9 @@ TEST_F(TemplatePropertiesTest, HostileArchivesLeaveOnlyTheBadFieldsAbsent)
         ASSERT_TRUE(p) << c.name;
         EXPECT_TRUE(c.expected(*p)) << c.name;
         EXPECT_EQ(p->priority, 15) << c.name;
-        if (!c.extra.contains(QStringLiteral("title")))
+        if (!c.extra.contains(QStringLiteral("title"))) {
             EXPECT_EQ(p->title, QStringLiteral("kept")) << c.name;
+        }
     }
 }
 

@@ -189,10 +189,11 @@ TEST_F(NoteHTMLTest, EveryListStyleComesBackAsItsList)
             cursor.insertText(QStringLiteral("item  %1").arg(item));
         }
         const QString stored = htmlFragment(doc);
-        if (style != LVListStyles::none)
+        if (style != LVListStyles::none) {
             EXPECT_TRUE(stored.contains(QLatin1String("white-space:pre-wrap; margin-top:0px; margin-bottom:0px; "
                                                       "margin-left:36px; text-indent:-36px")))
                 << stored.toStdString();
+        }
         const std::unique_ptr<QTextDocument> back = attributedStringForHTML(stored);
         ASSERT_TRUE(back);
         ASSERT_EQ(back->blockCount(), 12);
@@ -200,8 +201,9 @@ TEST_F(NoteHTMLTest, EveryListStyleComesBackAsItsList)
         for (QTextBlock a = doc.begin(), b = back->begin(); a.isValid(); a = a.next(), b = b.next(), ++item) {
             EXPECT_EQ(b.text(), a.text());
             EXPECT_EQ(LVRichTextEditor::listStyleOfBlockFormat(b.blockFormat()), style) << item;
-            if (style != LVListStyles::none)
+            if (style != LVListStyles::none) {
                 EXPECT_EQ(b.blockFormat().tabPositions().size(), a.blockFormat().tabPositions().size());
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "model/KMCalNote.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/objectstore/Context.h"
+#include "support/QtPrinters.h"
 #include "support/StoreTest.h"
 
 #include <QFile>
@@ -20,8 +21,6 @@
 using km::ostore::ObjectRef;
 
 namespace {
-
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 class RecordingExporter : public INoteFileExporter {
 public:

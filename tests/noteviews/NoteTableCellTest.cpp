@@ -99,13 +99,15 @@ TEST_F(NoteTableCellTest, ColourTable)
         style.darkAppearance = c.darkAppearance;
         const NoteCellPresentation p = NoteTableCell::noteCellPresentation(r, style);
         EXPECT_EQ(p.titleColor.rgba(), c.title.rgba()) << c.name;
-        if (c.colorStyle == 1 && c.background == 0)
+        if (c.colorStyle == 1 && c.background == 0) {
             EXPECT_GE(contrastRatio(p.titleColor, listBackgroundColor(c.darkAppearance)), 4.5) << c.name;
+        }
         EXPECT_EQ(p.labelColor.rgba(), c.label.rgba()) << c.name;
         EXPECT_EQ(p.recolored, c.recolored) << c.name;
         EXPECT_EQ(p.dateColor.has_value(), c.recolored) << c.name;
-        if (p.dateColor)
+        if (p.dateColor) {
             EXPECT_EQ(p.dateColor->rgba(), grey(0.9f).rgba()) << c.name;
+        }
         EXPECT_EQ(p.strip.iconAlpha(), c.background == 1 ? 0.8 : 0.45) << c.name;
     }
     // Without a row: a coloured row is contrasted against white, a coloured title is black.

@@ -22,7 +22,7 @@
 using namespace km::test;
 using Prefs = FocusPreferencesViewController;
 
-namespace {
+namespace focus_pane_test {
 
 const QString kMain = QStringLiteral("KMTodayViewSections");
 const QString kToday = QStringLiteral("KMTodaySidebarViewSections");
@@ -129,8 +129,6 @@ protected:
 
     std::unique_ptr<FocusPreferencesPane> pane;
 };
-
-} // namespace
 
 TEST_F(FocusPaneTest, DefaultOrderThenSmartGroupsByTitle)
 {
@@ -368,3 +366,5 @@ TEST_F(FocusPaneTest, SegmentChoosesTheSettingEdited)
     EXPECT_EQ(stored(kMain), mainBefore);
     EXPECT_TRUE(defaults()->valueForKey(kMain).isNull());
 }
+
+} // namespace focus_pane_test

@@ -12,7 +12,7 @@
 
 using namespace qe;
 
-namespace {
+namespace nl_parser_test {
 
 class TestTaskParser_en : public NLTaskParser, public NSParserProtocol<TestTaskParser_en> {};
 class TestEventParser_en : public NLEventParser, public NSParserProtocol<TestEventParser_en> {};
@@ -56,8 +56,6 @@ protected:
         NLParserRegistry::setPreferredLanguagesSource([language] { return QStringList{language, QStringLiteral("de")}; });
     }
 };
-
-} // namespace
 
 TEST(NLParser, ParseTextRunsTheStagesAndKeepsEarlierResults)
 {
@@ -204,3 +202,5 @@ TEST_F(Dispatch, SharedParserPerClassForgetsThePreferredDate)
     EXPECT_FALSE(p->preferredDate());
     EXPECT_NE(static_cast<NLParser *>(TestEventParser_en::parser()), static_cast<NLParser *>(p));
 }
+
+} // namespace nl_parser_test

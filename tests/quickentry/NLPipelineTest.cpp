@@ -295,8 +295,9 @@ TEST_F(EnglishTest, TheDefaultLevelLogsTheOutcomeWithoutTheTypedText)
     EXPECT_TRUE(all.contains(QStringLiteral("[NLTaskParser_en parseText:]  Done parsing: nothing recognised")));
     for (const char *t : typed)
         for (const QString &word : QString::fromUtf8(t).split(QRegularExpression(QStringLiteral("[^A-Za-z]+"))))
-            if (word.size() >= 4)
+            if (word.size() >= 4) {
                 EXPECT_FALSE(all.contains(word, Qt::CaseInsensitive)) << word.toStdString() << "\n" << all.toStdString();
+            }
 }
 
 TEST_F(EnglishTest, PostProcessingLeavesAFailedParseEmpty)

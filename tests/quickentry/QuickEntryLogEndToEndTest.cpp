@@ -158,8 +158,9 @@ protected:
         // the field's text until the program has read it whole.
         bool read = false;
         for (int attempt = 0; attempt < 3 && !read; ++attempt) {
-            if (attempt > 0)
+            if (attempt > 0) {
                 ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+            }
             ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
                                  QString::fromLatin1(kTyped)}));
             read = waitUntil([&] { return logged().contains(parsed) || !helper.running(); }, kWaitMs / 3);

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-namespace {
+namespace dateutil_differential_test {
 
 const char *const kScript = R"PY(
 import json, sys
@@ -225,8 +225,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(DateutilDifferential, RandomRulesAgreeUnderSeveralZones)
 {
     const char *const zones[] = {"Europe/Paris", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "UTC"};
@@ -260,8 +258,6 @@ TEST_F(DateutilDifferential, RandomRulesAgreeUnderSeveralZones)
     std::printf("%d of %d rules with occurrences, %lld occurrences compared\n", nonEmpty, int(rules.size()),
                 (long long)total);
 }
-
-namespace {
 
 // An nth-weekday rule started off its pattern: the rule as ours reads it and as RRULE text.
 struct OffPatternCase {
@@ -300,8 +296,6 @@ const OffPatternCase kOffPattern[] = {
     {"yearly first working day of June from a Saturday the 1st", "UTC", "yearly mo=6 nth=2,3,4,5,6@1 count=4",
      "FREQ=YEARLY;COUNT=4;BYMONTH=6;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1", "2024-06-01 09:00", "2024-01-01", "2030-12-31"},
 };
-
-} // namespace
 
 TEST_F(DateutilDifferential, NthWeekdayRulesStartedOffTheirPatternCountTheStartMonth)
 {
@@ -343,3 +337,5 @@ TEST_F(DateutilDifferential, NthWeekdayRulesStartedOffTheirPatternCountTheStartM
         EXPECT_EQ(unixSeconds(got), want) << "ours: " << rt::texts(z, got).join(QStringLiteral(", ")).toStdString();
     }
 }
+
+} // namespace dateutil_differential_test

@@ -1,13 +1,20 @@
 // Expansion of daily, weekly, monthly and yearly rules: jumps, window tests, ends, stop counts, the
 // searches of the month and year variants and their caps, time zones.
 #include "RecurrenceTestSupport.h"
+#include "platform/base/Log.h"
 #include "support/LoggedLines.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
+#include <thread>
 
 using rt::parse;
 
-namespace {
+namespace expansion_test {
 
 struct Case {
     const char *what;
@@ -171,8 +178,6 @@ const Case kMonthlyYearly[] = {
      "2024-01-09", "2024-01-01 23:30; 2024-01-05 23:30; 2024-01-08 23:30", 2147483647, "America/New_York"},
 };
 
-} // namespace
-
 TEST_F(ExpansionTable, DailyAndWeekly)
 {
     for (const Case &c : kDailyWeekly)
@@ -268,14 +273,6 @@ TEST_F(ExpansionTable, HugeIntervalsEnd)
     }
 }
 
-#include "platform/base/Log.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <functional>
-
-namespace {
-
 class ExpansionLog : public rt::PinnedTest {
 protected:
     // Lines logged while fn runs.
@@ -284,8 +281,6 @@ protected:
         return km::test::linesLoggedBy(containerDir(), QStringLiteral("km.recurrence.test"), fn);
     }
 };
-
-} // namespace
 
 TEST_F(ExpansionLog, ListProblemsAndCapsAreLogged)
 {
@@ -342,8 +337,6 @@ TEST_F(ExpansionLog, UnknownRuleTypesAreLoggedWithTheirDetails)
     EXPECT_TRUE(joined.contains(QStringLiteral("Type: Unknown!!")));
 }
 
-#include <random>
-
 // Rules with any field values, as outside data may bring them: every expansion ends, answers
 // ascending times, and keeps to its stop count and window.
 TEST_F(ExpansionTable, AnyFieldValuesEndInOrder)
@@ -386,21 +379,22 @@ TEST_F(ExpansionTable, AnyFieldValuesEndInOrder)
         const bool allDay = pick(0, 4) == 0;
         const QList<km::Date> got = rt::expand(*r, start, 3600.0 * pick(0, 60), allDay, from, to, stop);
         SCOPED_TRACE(r->detailedDescription().toStdString());
-        if (stop >= 0)
+        if (stop >= 0) {
             EXPECT_LE(got.size(), stop + 1);
-        for (qsizetype i = 0; i < got.size(); ++i) {
-            if (i > 0)
-                EXPECT_LT(got[i - 1].seconds(), got[i].seconds());
-            if (got.size() > 1)
-                EXPECT_LE(got[i].seconds(), to);
         }
-        if (got.size() > 1)
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (i > 0) {
+                EXPECT_LT(got[i - 1].seconds(), got[i].seconds());
+            }
+            if (got.size() > 1) {
+                EXPECT_LE(got[i].seconds(), to);
+            }
+        }
+        if (got.size() > 1) {
             EXPECT_EQ(got.first().seconds() >= start, true);
+        }
     }
 }
-
-#include <atomic>
-#include <thread>
 
 // Expansions keep no state: threads expanding one rule at once all get the answer of one thread.
 TEST_F(ExpansionTable, ConcurrentExpansionsAgree)
@@ -423,3 +417,5 @@ TEST_F(ExpansionTable, ConcurrentExpansionsAgree)
         t.join();
     EXPECT_EQ(differing.load(), 0);
 }
+
+} // namespace expansion_test

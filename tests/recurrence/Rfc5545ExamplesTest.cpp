@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace rfc5545_examples_test {
 
 // "1997-09: 2,4 | 1997-10: 1" -> "1997-09-02; 1997-09-04; 1997-10-01".
 QString dates(const char *compact)
@@ -119,8 +119,6 @@ const Example kDeviations[] = {
      "1997-09: 29,30 | 1997-10: 31 | 1997-11: 28 | 1997-12: 31 | 1998-01: 30 | 1998-02: 27 | 1998-03: 31"},
 };
 
-} // namespace
-
 TEST_F(Rfc5545Examples, SupportedSubset)
 {
     for (const Example &e : kSupported)
@@ -157,3 +155,5 @@ TEST_F(Rfc5545Examples, LastDayOfTheMonthBecomesTheFirst)
               dates("1997-09: 30 | 1997-10: 1 | 1997-11: 1 | 1997-12: 1 | 1998-01: 1 | 1998-02: 1 | 1998-03: 1 | "
                     "1998-04: 1 | 1998-05: 1 | 1998-06: 1"));
 }
+
+} // namespace rfc5545_examples_test

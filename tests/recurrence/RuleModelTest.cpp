@@ -9,8 +9,6 @@
 
 namespace rule_model_test {
 
-namespace {
-
 using Rule = KMCalInMemoryRecurrenceRule;
 using End = KMCalRecurrenceEnd;
 
@@ -19,8 +17,6 @@ protected:
     km::TimeZone paris = rt::zone("Europe/Paris");
     double day(const char *text) { return rt::parse(paris, QString::fromLatin1(text)); }
 };
-
-} // namespace
 
 TEST_F(RuleModel, EndsNormaliseToTheEndOfTheirDay)
 {
@@ -79,7 +75,6 @@ TEST_F(RuleModel, EndArchivesKeepTheirKeys)
     }
 }
 
-namespace {
 // Writes an end under another class name, so that a reader of its own can look at the keys.
 class EndKeysProbe : public km::Codable {
 public:
@@ -91,7 +86,6 @@ private:
     End m_end;
 };
 QString g_probedKeys;
-} // namespace
 
 // The archive holds "occurrenceCount" and then "endTime" for a date end or "cachedEndTime" for a
 // count end, never both.

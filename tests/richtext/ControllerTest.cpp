@@ -30,7 +30,7 @@
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 
-namespace {
+namespace controller_test {
 
 class FakeDelegate : public LVRichTextEditorProtocol {
 public:
@@ -71,8 +71,6 @@ protected:
     FakeDelegate delegate;
     std::unique_ptr<LVRichTextEditorController> controller;
 };
-
-} // namespace
 
 TEST_F(Controller, TwoControllersAreIndependent)
 {
@@ -772,3 +770,5 @@ TEST_F(Controller, TheFontAndSizeBoxesShowTheSelectionsFamilyAndSize)
     EXPECT_EQ(controller->listMenuButton()->currentIndex(), -1);
     EXPECT_EQ(controller->listMenuButton()->placeholderText(), QStringLiteral("List"));
 }
+
+} // namespace controller_test

@@ -9,7 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-namespace {
+namespace xvfb_editor_test {
 
 // Sends input through the XTEST extension: type TEXT | click X Y | dclick X Y | rclick X Y | undo
 const char *const kInput = R"PY(
@@ -138,8 +138,6 @@ protected:
     QString m_display;
 };
 
-} // namespace
-
 TEST_F(XvfbEditor, TypingBoldACheckBoxUndoAndAHighlightSwatch)
 {
     ASSERT_TRUE(waitFor("focus=1")) << state().toStdString();
@@ -171,3 +169,5 @@ TEST_F(XvfbEditor, TypingBoldACheckBoxUndoAndAHighlightSwatch)
     EXPECT_TRUE(waitFor("[] Helloab{bg=#fff176} c{b bg=#fff176}\n")) << state().toStdString();
     EXPECT_TRUE(waitFor("swatch=none")) << state().toStdString();
 }
+
+} // namespace xvfb_editor_test

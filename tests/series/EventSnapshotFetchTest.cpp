@@ -237,8 +237,9 @@ TEST_F(EventSnapshotFetchTest, CancelledFetchNeverCallsItsBlockAndForgetsItsIden
             ASSERT_TRUE(BX::bxEventsAndOccurrencesWithFetchRequestPreFetchRelationships(store(), week(34), false));
         const QString id = BX::fetchBXEventsAndOccurrencesInBackgroundWithFetchRequestFinishUsingBlock(
             store(), week(stage == Dispatched ? 34 : 7 * int(stage) + 20), [&](const BXObjectList &) { called = true; });
-        if (stage == Coordinating)
+        if (stage == Coordinating) {
             ASSERT_TRUE(km::MainThreadWait::until([&] { return held->operationCount() == 1; }, 30));
+        }
         if (stage == Dispatched) {
             // The window's rows exist already, so the coordination needs no hop to the main thread;
             // a plain wait leaves its delivery queued there.

@@ -237,8 +237,9 @@ TEST_F(OccurrenceCacheTest, FilledRowsStoreTheRootsColumnsWithTheirOwnTimes)
             SCOPED_TRACE(c.rowDays[k]);
             auto *row = dynamic_cast<KMCalEvent *>(rows[k].get());
             for (const AttributeDesc *a : stored->entity()->attributes())
-                if (!a->transient && !ownPerRow.contains(a->name))
+                if (!a->transient && !ownPerRow.contains(a->name)) {
                     EXPECT_EQ(row->value(a->name), stored->value(a->name)) << a->name.toStdString();
+                }
             const double t = kJan1At10 + c.rowDays[k] * kDay;
             EXPECT_EQ(row->occurrenceTime(), c.allDay ? ::beginningOfDayInTimeZone(::cachedDefaultTimeZone(), t) : t);
             EXPECT_EQ(row->endTime(), c.allDay ? row->occurrenceTime() + c.days * kDay - 1 : t + 3600);
@@ -256,22 +257,26 @@ TEST_F(OccurrenceCacheTest, FilledRowsStoreTheRootsColumnsWithTheirOwnTimes)
                 for (qsizetype j = 0; j < mine.size(); ++j) {
                     EXPECT_NE(mine[j], roots[j]);
                     for (const AttributeDesc *a : roots[j]->entity()->attributes())
-                        if (!a->transient && a->name != u"uid")
+                        if (!a->transient && a->name != u"uid") {
                             EXPECT_EQ(mine[j]->value(a->name), roots[j]->value(a->name)) << a->name.toStdString();
+                        }
                 }
             }
             EXPECT_EQ(row->notes(), stored->notes());
             EXPECT_EQ(row->notesInfo() != nullptr, c.owned);
-            if (c.owned)
+            if (c.owned) {
                 EXPECT_NE(row->notesInfo(), stored->notesInfo());
+            }
         }
         EXPECT_EQ(uids.size(), rows.size() + 1);
         const auto *storedRule = stored->recurrenceRule();
         ASSERT_NE(storedRule, nullptr);
-        if (c.type == 1)
+        if (c.type == 1) {
             EXPECT_EQ(storedRule->daysOfTheWeek(), KMCalNumberList(QList<int>{5}));
-        if (c.type == 2)
+        }
+        if (c.type == 2) {
             EXPECT_EQ(storedRule->daysOfTheMonth(), c.nthWeekday ? KMCalNumberList() : KMCalNumberList(QList<int>{1}));
+        }
     }
 }
 

@@ -97,8 +97,9 @@ TEST_F(OccurrencesForDatesTest, EachWindowCaseCreatesOnlyTheMissingRows)
         SCOPED_TRACE(c.name);
         auto root = series();
         ASSERT_FALSE(store()->saveChanges());
-        if (c.spanFrom != c.spanTo)
+        if (c.spanFrom != c.spanTo) {
             ASSERT_EQ(run(root.get(), c.spanFrom, c.spanTo), daily(c.spanFrom, c.spanTo));
+        }
 
         EXPECT_EQ(run(root.get(), c.from, c.to), daily(c.from, c.to));
         EXPECT_EQ(rowTimes(root.get()), daily(c.rowsFrom, c.rowsTo));

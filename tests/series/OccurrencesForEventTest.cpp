@@ -63,8 +63,9 @@ TEST_F(OccurrencesForEventTest, RowsCarryTheRootsAttributesButNotItsUidOrTimes)
         const auto *row = dynamic_cast<KMCalEventOccurrence *>(rows.first().get());
         ASSERT_NE(row, nullptr);
         for (const AttributeDesc *a : root->entity()->attributes())
-            if (!ownPerRow.contains(a->name))
+            if (!ownPerRow.contains(a->name)) {
                 EXPECT_EQ(row->value(a->name), root->value(a->name)) << a->name.toStdString();
+            }
         EXPECT_NE(row->value(u"uid"), root->value(u"uid"));
         EXPECT_EQ(row->sensitivity(), 2);
         EXPECT_TRUE(row->hasChanges());

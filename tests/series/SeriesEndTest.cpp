@@ -105,8 +105,9 @@ TEST_F(SeriesEndTest, CountLimitedSeriesGetTheirLastOccurrenceAsCachedEnd)
         ASSERT_TRUE(end);
         EXPECT_EQ(end->occurrenceCount(), c.end->occurrenceCount());
         EXPECT_EQ(end->hasCachedEndDate(), c.cachedEnd.has_value());
-        if (c.cachedEnd)
+        if (c.cachedEnd) {
             EXPECT_EQ(end->cachedEndTime(), *c.cachedEnd);
+        }
     }
     // Date ends are left alone.
     auto dated = series(KMCalRecurrenceDaily, KMCalRecurrenceEnd::initWithEndTime(kJan1At10 + 3 * kDay));

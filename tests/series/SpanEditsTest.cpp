@@ -139,8 +139,9 @@ TEST_F(SpanEditsTest, WholeSeriesMoveDropsExceptionsCalendarChangeCarriesThem)
             root->setToOne(u"calendar", calendar.get());
         ASSERT_TRUE(Spans::updateEventForSpan(store(), root.get(), 2, nullptr, nullptr));
         EXPECT_EQ(x->isDeleted(), move);
-        if (!move)
+        if (!move) {
             EXPECT_EQ(x->calendar(), calendar.get());
+        }
         ASSERT_FALSE(store()->saveChanges());
     }
 }

@@ -19,7 +19,7 @@
 
 using km::settings::SuiteFile;
 
-namespace {
+namespace controller_test {
 
 class ControllerTest : public km::test::SettingsTest {
 protected:
@@ -49,8 +49,6 @@ template <typename P> bool spinUntil(P pred)
     }
     return pred();
 }
-
-} // namespace
 
 TEST_F(ControllerTest, TypedGettersAreLenientAndNeverFail)
 {
@@ -242,8 +240,9 @@ TEST_F(ControllerTest, ValueSetToWhatTheFileHoldsLeavesTheFile)
                                                                ? QMetaType::fromType<qint64>()
                                                                : c.set.metaType());
         EXPECT_EQ(refreshes(), QStringList{"KMTestValue"});
-        if (!c.rewritten)
+        if (!c.rewritten) {
             EXPECT_EQ(km::PropertyList::toXml(onDisk()), before);
+        }
     }
 }
 
@@ -447,3 +446,5 @@ TEST(SuiteFileKill, KilledWriterLeavesThePreviousFile)
     EXPECT_EQ(SuiteFile(path).read().value("KMOwnerName"), QVariant(QStringLiteral("next")));
     EXPECT_TRUE(QDir(dir.path()).entryList({"suite.plist.tmp-*"}, QDir::Files).isEmpty());
 }
+
+} // namespace controller_test

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <future>
 
-namespace {
+namespace identifier_test {
 
 bool inNoBusChild() { return qEnvironmentVariableIsSet("KM_IDENTIFIER_NO_BUS_CHILD"); }
 
@@ -44,8 +44,6 @@ protected:
 };
 
 const QRegularExpression kUpperUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
-
-} // namespace
 
 TEST(IdentifierNames, KeychainItemNames)
 {
@@ -192,3 +190,5 @@ TEST(IdentifierNoBus, ForThisRunOnly)
     EXPECT_FALSE(KMDefaultKeys::sharedGroupDefaults()->dictionaryRepresentation().contains("uniqueIdentifier"));
     EXPECT_FALSE(KMDefaultKeys::settingsForExport().contains("uniqueIdentifier"));
 }
+
+} // namespace identifier_test

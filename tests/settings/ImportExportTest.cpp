@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QSet>
 
-namespace {
+namespace import_export_test {
 
 class ImportExportTest : public km::test::SettingsTest {
 protected:
@@ -34,8 +34,6 @@ protected:
         return p.readAllStandardOutput();
     }
 };
-
-} // namespace
 
 TEST_F(ImportExportTest, ExportThenImportRestoresEverySettingAndCarriesNoSecret)
 {
@@ -215,3 +213,5 @@ TEST_F(ImportExportTest, DescriptionKeysWithNestedRoots)
                          .contains(QLatin1String(k)))
             << k;
 }
+
+} // namespace import_export_test

@@ -19,7 +19,7 @@
 
 using km::settings::KeyType;
 
-namespace {
+namespace key_table_test {
 
 class KeyTableTest : public km::test::SettingsTest {
 protected:
@@ -55,8 +55,6 @@ bool hasExactKind(const QVariant &v, KeyType type)
     }
 }
 
-} // namespace
-
 TEST_F(KeyTableTest, EveryKeyReadsItsDefaultWithItsTypeOnAnEmptySuite)
 {
     ASSERT_FALSE(QFile::exists(suitePath()) && !defaults()->dictionaryRepresentation().isEmpty());
@@ -86,8 +84,9 @@ TEST_F(KeyTableTest, EveryKeyReadsItsDefaultWithItsTypeOnAnEmptySuite)
         default: break;
         }
         if (k.name != QLatin1String("KMTaskHierarchyMode") && k.name != QLatin1String("KMCalendarItemDisplayLength") &&
-            k.name != QLatin1String("KMWeekViewSetup"))
+            k.name != QLatin1String("KMWeekViewSetup")) {
             EXPECT_FALSE(defaults()->valueForKey(k.name).isValid()) << k.name.toStdString();
+        }
     }
     EXPECT_EQ(withDefault, 220);
     EXPECT_EQ(perType[KeyType::Boolean], 70);
@@ -298,3 +297,5 @@ TEST_F(KeyTableTest, ContainerNamesComeFromTheTeamAndTheMainApplication)
     EXPECT_EQ(defaults()->persistentDomainForName(group), defaults()->dictionaryRepresentation());
     EXPECT_TRUE(defaults()->persistentDomainForName(QStringLiteral("com.example.other")).isEmpty());
 }
+
+} // namespace key_table_test

@@ -60,8 +60,9 @@ TEST(Transformers, TablesBothWays)
     for (const Case &c : reverse) {
         const QVariant back = T(c.name)->reverseTransformedValue(c.control);
         EXPECT_EQ(back.isValid(), c.stored.isValid()) << c.name;
-        if (c.stored.isValid())
+        if (c.stored.isValid()) {
             EXPECT_EQ(km::settings::stringValue(back), km::settings::stringValue(c.stored)) << c.name;
+        }
     }
     EXPECT_EQ(T("DefaultAlarmTransformer")->reverseTransformedValue(qint64(7)).typeId(), QMetaType::Double);
 }

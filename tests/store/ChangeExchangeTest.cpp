@@ -186,8 +186,9 @@ TEST_F(ChangeExchangeTest, OverFiftyReceivedURIsReloadEverything)
         drainMainQueue();
         EXPECT_EQ(refreshed.posts.size(), c.reloadAll ? 1 : 0);
         EXPECT_EQ(changed.posts.size(), c.reloadAll ? 0 : 1);
-        if (c.reloadAll)
+        if (c.reloadAll) {
             EXPECT_EQ(refreshed.posts[0].userInfo, flag);
+        }
         // A full reload keeps unsaved changes and saves nothing; a listed update drops them.
         EXPECT_EQ(tags[0]->value(u"title").toString(), c.reloadAll ? QStringLiteral("unsaved") : QStringLiteral("t0"));
         EXPECT_EQ(store()->hasChanges(), c.reloadAll);

@@ -117,8 +117,9 @@ TEST_F(DataUpdatesLaterStepsTest, Step16AllDayEndDatesAndSubtaskRecurrenceType)
         const Date end = made[i]->value(u"endDateInternal").value<Date>();
         const Date occurrence = made[i]->value(u"occurrenceDateInternal").value<Date>();
         EXPECT_EQ(end != Date(events[i].end), events[i].fixed) << i;
-        if (events[i].fixed)
+        if (events[i].fixed) {
             EXPECT_GE(end.timeIntervalSinceReferenceDate(), occurrence.timeIntervalSinceReferenceDate()) << i;
+        }
     }
     EXPECT_EQ(plain->recurrenceType(), 3);
     EXPECT_EQ(repeating->recurrenceType(), 1);
@@ -218,7 +219,7 @@ TEST_F(DataUpdatesLaterStepsTest, Step18RecurrenceZonesAndTasksOfNotesCalendars)
 TEST_F(DataUpdatesLaterStepsTest, Step19RemindersAndDuplicateReminderCalendars)
 {
     QList<ObjectRef<>> calendars, tasks;
-    for (double created : {300.0, 100.0, 200.0}) {
+    for (int i = 0; i < 3; ++i) {
         ObjectRef<> c = make(QStringLiteral("KMInternalCalendar"),
                              {{"internalID", 0}, {"type", "CalCalendarTypeInternalForReminders"}});
         ObjectRef<> t = make(QStringLiteral("KMCalTask"));
@@ -277,7 +278,7 @@ TEST_F(DataUpdatesLaterStepsTest, Step21ProjectContentTypes)
         {5, QVariant(), 5, 1},
     };
     QList<ObjectRef<>> projects, records;
-    for (const auto &c : cases) {
+    for (size_t i = 0; i < std::size(cases); ++i) { // a project for each case
         ObjectRef<> p = make(QStringLiteral("KMProject"), {{"title", "P"}});
         records << record(p.get(), cloud.get(), {{"needsSync", false}});
         projects << p;
@@ -324,10 +325,12 @@ TEST_F(DataUpdatesLaterStepsTest, Step22MisplacedAttachmentFilesStayInsideTheirF
     QList<ObjectRef<>> records;
     for (const auto &c : cases) {
         const QString name = QString::fromLatin1(c.stored).section(u'/', -1);
-        if (c.inDocuments)
+        if (c.inDocuments) {
             ASSERT_TRUE(write(documents + u'/' + name, "docs"));
-        if (c.atTarget)
+        }
+        if (c.atTarget) {
             ASSERT_TRUE(write(folder + u'/' + name, "target"));
+        }
         ObjectRef<> a = make(QStringLiteral("KMCalAttachmentInfo"), {{"title", name}});
         a->ManagedObject::setValue(u"relationshipPath", QString::fromLatin1(c.stored));
         ObjectRef<> task = make(QStringLiteral("KMCalTask"));

@@ -62,7 +62,7 @@ TEST_F(DataUpdatesStepsTest, Step02SmartGroupPredicates)
         {QVariant(), QString(), false},
     };
     QList<ObjectRef<>> groups, cloudRecords, plainRecords;
-    for (const auto &c : cases) {
+    for (size_t i = 0; i < std::size(cases); ++i) { // a group for each case
         ObjectRef<> g = make(QStringLiteral("KMSmartGroup"));
         cloudRecords << record(g.get(), cloud.get(), {{"needsSync", false}});
         plainRecords << record(g.get(), plain.get(), {{"needsSync", false}});
@@ -290,8 +290,9 @@ TEST_F(DataUpdatesStepsTest, Step10CredentialsAreEncryptedAgainAndNeverLogged)
         EXPECT_EQ(log.contains(QStringLiteral("Fixed Account from 3.20")), c.reEncrypted);
         EXPECT_FALSE(empty->value(u"usernameEncrypted").isValid());
         for (const QString &secretText : {user, secret, legacy(user), legacy(secret), current(u"passwordEncrypted")})
-            if (!secretText.isEmpty())
+            if (!secretText.isEmpty()) {
                 EXPECT_FALSE(log.contains(secretText)) << secretText.toStdString();
+            }
         EXPECT_FALSE(store()->hasChanges());
     }
 }

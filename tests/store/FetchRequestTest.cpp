@@ -201,8 +201,9 @@ TEST_F(FetchRequestTest, OperationSnapshotsCountsAndCancels)
         EXPECT_EQ(op->fetchedCount(), c.count);
         const auto snapshots = op->fetchedBXObjects();
         ASSERT_EQ(snapshots.has_value(), c.snapshots.has_value());
-        if (snapshots)
+        if (snapshots) {
             EXPECT_EQ(snapshotTitles(*snapshots), *c.snapshots);
+        }
     }
 }
 

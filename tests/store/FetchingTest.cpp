@@ -244,8 +244,9 @@ TEST(ConstantLookup, FirstComparisonWithTheKeyPathDepthFirst)
         const auto found = F::constantValueForKeyPathInPredicate(
             QStringLiteral("calendar"), Predicate::parse(QString::fromUtf8(c.format), c.args));
         ASSERT_EQ(found.has_value(), c.expected.has_value());
-        if (found)
+        if (found) {
             EXPECT_EQ(found->constantValue(), *c.expected);
+        }
     }
     EXPECT_FALSE(
         F::constantValueForKeyPathInPredicate(QStringLiteral("calendar"), Predicate::truePredicate()));

@@ -77,8 +77,9 @@ TEST_F(LookupTest, EveryBranchCallsBackExactlyOnce)
             ++calls;
             EXPECT_EQ(label(o), c.expected);
             EXPECT_EQ(in != store(), c.inTemporaryStore);
-            if (c.inTemporaryStore)
+            if (c.inTemporaryStore) {
                 EXPECT_EQ(in->name(), KMCalTemporaryCalendarStore::kName);
+            }
         });
         EXPECT_EQ(calls, 1);
     }

@@ -213,9 +213,10 @@ TEST_F(TakeoverTest, CopiesCheckedAndRenamedOrNoneLeftBehind)
         EXPECT_EQ(namesIn(containerDir()), expected);
         for (const QString &name : previous)
             EXPECT_EQ(readAll(containerPath(name)), name.toLatin1().repeated(100)) << "originals stay";
-        if (c.expected == both)
+        if (c.expected == both) {
             EXPECT_EQ(readAll(containerPath(QStringLiteral("kmdb.almanderdata-wal"))),
                       QByteArray("kmm.almanderdata-wal").repeated(100));
+        }
         EXPECT_EQ(
             KMDefaultKeys::sharedGroupDefaults()->boolForKey(KMCalCalendarStore::kMigrationCheckDoneKey),
             !c.launchedBefore);

@@ -11,18 +11,6 @@ namespace km::test {
 
 namespace {
 
-struct RouteEntry {
-    QByteArray method;
-    QByteArray path;
-    FakeHttpServer::Route handler;
-};
-
-struct FaultEntry {
-    QByteArray method;
-    QByteArray path;
-    FakeHttpServer::Fault fault;
-};
-
 bool pathMatches(const QByteArray &pattern, const QByteArray &path)
 {
     if (pattern.endsWith('*'))
@@ -47,6 +35,17 @@ QByteArray param(const QByteArray &headerValue, const QByteArray &name)
 } // namespace
 
 struct FakeHttpServer::State {
+    struct RouteEntry {
+        QByteArray method;
+        QByteArray path;
+        Route handler;
+    };
+    struct FaultEntry {
+        QByteArray method;
+        QByteArray path;
+        Fault fault;
+    };
+
     mutable std::mutex mutex;
     QList<RouteEntry> routes;
     QList<FaultEntry> faults;

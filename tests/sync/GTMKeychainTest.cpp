@@ -15,7 +15,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-namespace {
+namespace gtm_keychain_test {
 
 bool inNoBusChild() { return qEnvironmentVariableIsSet("KM_SYNC_NO_BUS_CHILD"); }
 
@@ -44,8 +44,6 @@ QString secretTool(const QString &name)
     p.waitForFinished();
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
-
-} // namespace
 
 TEST_F(KeychainStoreTest, SaveReadUpdateRemoveWithThePresenceFlag)
 {
@@ -99,8 +97,6 @@ TEST_F(KeychainStoreTest, AnAuthorisationIsNeverStoredUnderATemporaryName)
     EXPECT_TRUE(GTMKeychain::removePasswordFromKeychainForName(a->oauthKeychainKey()));
 }
 
-namespace {
-
 class FakeLegacyReader : public ILegacyOAuth2Reader {
 public:
     std::optional<QByteArray> authorizationForName(const QString &name) override
@@ -125,8 +121,6 @@ public:
     QList<Request> requests;
     bool failStore = false;
 };
-
-} // namespace
 
 TEST_F(KeychainStoreTest, LegacyMoveRunsOnceAfterBuild50288)
 {
@@ -208,3 +202,5 @@ TEST_F(KeychainStoreTest, WithoutAKeyringNoCredentialIsStored)
     EXPECT_FALSE(GTMKeychain::savePasswordDataToKeychainForName(QStringLiteral("KMTest-nobus"), "x"));
     EXPECT_FALSE(defaults()->objectForKey(GTMKeychain::prefsKeyForName(QStringLiteral("KMTest-nobus"))).isValid());
 }
+
+} // namespace gtm_keychain_test

@@ -11,7 +11,7 @@
 
 using namespace km::test;
 
-namespace {
+namespace ics_subscription_kill_test {
 
 const char *kChildContainer = "KM_ICS_KILL_CHILD_CONTAINER";
 const char *kChildURL = "KM_ICS_KILL_CHILD_URL";
@@ -29,8 +29,6 @@ protected:
         runCacheResets();
     }
 };
-
-} // namespace
 
 TEST_F(KillTest, AKilledRefreshLeavesTheOldOrTheNewEvents)
 {
@@ -84,3 +82,5 @@ TEST_F(KillTest, AKilledRefreshLeavesTheOldOrTheNewEvents)
         EXPECT_GE(feedIndex, before);
     }
 }
+
+} // namespace ics_subscription_kill_test

@@ -28,8 +28,6 @@ namespace ics_subscription_refresh_test {
 using namespace km::test;
 using Op = SyncOperationICSCalendarSubscription;
 
-namespace {
-
 // The server's answer, changed by the test between refreshes.
 struct Script {
     std::mutex mutex;
@@ -94,8 +92,6 @@ protected:
     }
     std::shared_ptr<Script> script;
 };
-
-} // namespace
 
 // A seeded calendar refreshed against one answer: the error (or none) and the events afterwards.
 TEST_F(RefreshTest, EachAnswerLeavesTheCalendarAsItShould)

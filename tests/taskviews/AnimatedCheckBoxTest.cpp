@@ -52,8 +52,9 @@ TEST(CheckBoxAnimationManagerTest, EveryPlanHasOneReporterThatEndsIt)
                 EXPECT_EQ(plan.reporterCount(), 1) << type << on;
                 EXPECT_NEAR(plan.totalDuration(), 0.5, 1e-9) << type << on;
                 for (const CheckBoxAnimation &a : plan.animations)
-                    if (a.reports)
+                    if (a.reports) {
                         EXPECT_NEAR(a.beginTime + a.duration, 0.5, 1e-9) << type << on;
+                    }
             }
         }
     }

@@ -25,7 +25,7 @@ constexpr double kHour = 3600, kDay = 86400;
 const char *const kZones[] = {"Europe/Paris", "America/New_York", "Australia/Lord_Howe"};
 
 struct Dates {
-    std::optional<Date> completed, due, start;
+    std::optional<Date> completed{}, due{}, start{}; // initialised: the cases name only some
     bool isOverdue = false, dueTime = false, startTime = false, eventKit = false;
 };
 struct Item : LVTaskFormatterProtocol {
@@ -116,8 +116,9 @@ TEST_F(LVTaskFormatterTest, FormsUnderEachZone)
             ASSERT_EQ(text.runs().size(), 1);
             EXPECT_EQ(text.runs()[0].font, (km::FontSpec{km::FontSpec::Face::KMFont, 11, true}));
             EXPECT_EQ(text.runs()[0].color.has_value(), c.color.has_value());
-            if (c.color)
+            if (c.color) {
                 EXPECT_TRUE(color(text).isEqualToColor(*c.color));
+            }
         }
         // The relative day names (ICU's, against the system clock) reach the completion text.
         clock.set(double(QDateTime::currentSecsSinceEpoch()) - Date::kUnixOffset);

@@ -266,7 +266,8 @@ TEST(TaskTableCellContrastTest, ColouredTitlesReadOnTheListBackground)
         EXPECT_GE(contrastRatio(title, background), 4.5) << c.color.toQColor().name().toStdString() << " dark " << c.dark;
         EXPECT_EQ(title.toRgb() == c.color.toQColor().toRgb(), c.kept) << c.color.toQColor().name().toStdString();
         // The hue stays where there is one.
-        if (c.color.toQColor().hsvHue() >= 0 && c.color.toQColor().hsvSaturation() > 0)
+        if (c.color.toQColor().hsvHue() >= 0 && c.color.toQColor().hsvSaturation() > 0) {
             EXPECT_NEAR(title.hsvHue(), c.color.toQColor().hsvHue(), 2);
+        }
     }
 }

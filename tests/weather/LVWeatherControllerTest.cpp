@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace {
+namespace lv_weather_controller_test {
 
 using km::test::HttpAnswer;
 using km::test::HttpExchange;
@@ -149,8 +149,9 @@ TEST_F(WeatherControllerTest, cacheFileAtStartUp)
         EXPECT_EQ(bool(controller.latestReport()), c.used) << c.age;
         EXPECT_EQ(provider->running, c.locates) << c.age;
         EXPECT_EQ(bool(controller.locationManager()), c.status != WeatherLocationProvider::Denied);
-        if (c.used)
+        if (c.used) {
             EXPECT_TRUE(waitFor([&] { return ready == 1; }));
+        }
         // Without a place the controller is not usable; a fixed place set later makes it so.
         EXPECT_FALSE(controller.usable());
         forcePlace();
@@ -305,8 +306,6 @@ TEST_F(WeatherControllerTest, servicesAreRegisteredAndFollowTheSettings)
     EXPECT_FALSE(km::store::ServiceSlot<IFocusWeather>::registered());
 }
 
-} // namespace
-
 // On the bus with a stand-in main application: a finished download is announced to it as
 // RefreshWeather, and its own RefreshWeather is announced here as the weather-ready notification
 // that the Today list reloads its weather row on.
@@ -356,3 +355,5 @@ TEST_F(WeatherControllerTest, aDownloadReachesTheMainApplicationAndItsRefreshIsA
     EXPECT_TRUE(km::test::waitUntil([&] { return ready == 2; }));
     EXPECT_EQ(main.received().size(), 1); // nothing is sent back
 }
+
+} // namespace lv_weather_controller_test

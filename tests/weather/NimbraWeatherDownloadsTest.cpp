@@ -18,8 +18,6 @@
 
 namespace nimbra_weather_downloads_test {
 
-namespace {
-
 using km::test::HttpAnswer;
 using km::test::HttpExchange;
 using km::test::LoopbackHttpServer;
@@ -406,8 +404,6 @@ TEST_F(WeatherDownloadsTest, incrementalPlaceSearch)
     EXPECT_EQ(geocoder->cancels, 3);
     EXPECT_EQ(downloader->lastSearchString(), QStringLiteral("Stoc"));
 }
-
-} // namespace
 
 // OpenWeatherMap as its "Current weather data" and "5 day / 3 hour forecast" pages describe the
 // by-coordinates calls (tests/weather/openweathermap-contract.md): lat, lon and appid required;

@@ -223,7 +223,7 @@ void StoreCore::fillCommon(EKCalendarItem &out, const EKCalendarPtr &cal, const 
     for (const ParsedParticipant &p : c.attendees)
         out.m_attendees.append(participantOf(p, mine));
     const QTimeZone zone = defaultTimeZone();
-    for (const icalrecurrencetype &r : c.rules) {
+    for (const icalrecurrencetype r : c.rules) {
         std::optional<double> until;
         if (!icaltime_is_null_time(r.until)) {
             WallTime w;

@@ -228,7 +228,7 @@ std::pair<double, double> extentOf(const ParsedFile &file)
             const double at = rd.zone.toAbsolute(rd.t, utc);
             take(at, at + length);
         }
-        for (const icalrecurrencetype &rule : m->rules) {
+        for (const icalrecurrencetype rule : m->rules) {
             if (rule.count > 0) {
                 if (rule.count > kMaxOccurrencesPerItem)
                     return unknown;
@@ -330,7 +330,7 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
                 instances.emplace(wallKey(t), t);
             return true;
         };
-        for (const icalrecurrencetype &rule : m->rules) {
+        for (const icalrecurrencetype rule : m->rules) {
             if (const int step = plainStepDays(rule, m->start.t); step > 0 && stepInstances(rule, step))
                 continue;
             icalrecurrencetype r = rule;

@@ -198,7 +198,7 @@ public:
         o << qint32(d.is_neg) << quint32(d.days) << quint32(d.weeks) << quint32(d.hours) << quint32(d.minutes)
           << quint32(d.seconds);
         o << quint32(c.rules.size());
-        for (const icalrecurrencetype &r : c.rules)
+        for (const icalrecurrencetype r : c.rules)
             rule(r);
         walls(c.rdates);
         walls(c.exdates);

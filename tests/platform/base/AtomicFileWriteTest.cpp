@@ -200,8 +200,9 @@ TEST_F(AtomicFileWriteTest, ARefusedFileGoesBackAndAThirdWritersFileStays)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString p = path(c.name);
-        if (c.existing)
+        if (c.existing) {
             ASSERT_TRUE(km::writeFileAtomically(p, "read").ok());
+        }
         const Version read = versionOf(p);
         km::AtomicWriteOptions o;
         o.beforeRename = [&] {

@@ -10,7 +10,7 @@
 
 using namespace km;
 
-namespace {
+namespace keyed_coder_test {
 
 struct TestTag : Codable {
     QString name;
@@ -127,8 +127,6 @@ protected:
     }
     const QStringList all{QStringLiteral("BXEvent"), QStringLiteral("BXTag")};
 };
-
-} // namespace
 
 TEST_F(KeyedCoder, ObjectRoundTripKeepsKindsAndExactValues)
 {
@@ -404,3 +402,5 @@ TEST_F(KeyedCoder, OtherWritersFormsAndLargeDictionaries)
     EXPECT_EQ(m.size(), 30000);
     EXPECT_EQ(m.value(QString::number(29999, 36)).toLongLong(), 29999);
 }
+
+} // namespace keyed_coder_test

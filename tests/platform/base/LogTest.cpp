@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace {
+namespace log_test {
 
 std::chrono::system_clock::time_point at(const char *iso)
 {
@@ -46,8 +46,6 @@ protected:
         return QString::fromUtf8(f.readAll());
     }
 };
-
-} // namespace
 
 TEST(LogFormatter, TagFollowsTheLevelMaskNotTheFlag)
 {
@@ -247,3 +245,5 @@ TEST_F(LogFilesTest, UnwritableFolderIsReported)
     EXPECT_TRUE(km::log::currentLogFilePath().isEmpty());
     KM_LOG_ERROR(QStringLiteral("still goes to stderr"));
 }
+
+} // namespace log_test

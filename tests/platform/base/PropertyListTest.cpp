@@ -325,8 +325,9 @@ TEST_F(PropertyListTest, LimitsHoldWhileReading)
             SCOPED_TRACE(testing::Message() << c.what << (bytes == xml ? " (XML)" : " (binary)"));
             km::Error error;
             EXPECT_EQ(PropertyList::fromData(bytes, &error, c.limits).isValid(), c.accepted);
-            if (!c.accepted)
+            if (!c.accepted) {
                 EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::TooLargeError)) << error.toString().toStdString();
+            }
         }
     }
     // A link to an endless device whose size reads as 0: refused as no regular file, never read.

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-namespace {
+namespace strings_and_facts_test {
 
 class StringsTable : public km::test::ContainerTest {
 protected:
@@ -16,8 +16,6 @@ protected:
         ContainerTest::TearDown();
     }
 };
-
-} // namespace
 
 TEST_F(StringsTable, TranslatesInItsContextAndFallsBackToTheKey)
 {
@@ -79,3 +77,5 @@ TEST_F(StringsTable, HardwareModelHasNoBlanksAndFallsBackToTheHostName)
               km::ProcessFacts::hostName().remove(QLatin1Char(' ')));
     EXPECT_FALSE(km::ProcessFacts::systemVersion().isEmpty());
 }
+
+} // namespace strings_and_facts_test

@@ -251,8 +251,9 @@ TEST(VCardFolderTest, NamesAndValuesReadInEveryFormTheyCome)
         EXPECT_EQ(cards[0].fullName, QString::fromUtf8(c.fullName));
         EXPECT_EQ(cards[0].emails, c.emails);
         ASSERT_EQ(cards[0].postalAddresses.size(), c.street ? 1 : 0);
-        if (c.street)
+        if (c.street) {
             EXPECT_EQ(cards[0].postalAddresses[0].street, QString::fromUtf8(c.street));
+        }
     }
     // Matching folds ASCII and other names alike.
     EXPECT_TRUE(VCardFolder::nameMatches(QStringLiteral("ANNA BERG"), QStringLiteral("nna b")));

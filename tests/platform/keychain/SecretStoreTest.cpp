@@ -10,7 +10,7 @@
 
 using namespace km::keychain;
 
-namespace {
+namespace secret_store_test {
 
 bool inNoBusChild() { return qEnvironmentVariableIsSet("KM_KEYCHAIN_NO_BUS_CHILD"); }
 
@@ -35,8 +35,6 @@ protected:
     }
     QString m_service;
 };
-
-} // namespace
 
 TEST_F(SecretStoreTest, StoreReadReplaceDelete)
 {
@@ -123,3 +121,5 @@ TEST(SecretStoreNoBus, EveryCallReportsUnavailable)
     EXPECT_TRUE(storeGenericPassword(svc, acct, QStringLiteral("x")).is(kErrorDomain, Unavailable));
     EXPECT_TRUE(deleteGenericPassword(svc, acct).is(kErrorDomain, Unavailable));
 }
+
+} // namespace secret_store_test

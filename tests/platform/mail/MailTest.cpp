@@ -22,15 +22,11 @@
 
 using namespace km::mail;
 
-namespace {
+namespace mail_test {
 
 QByteArray g_caPath;
 
-} // namespace
-
 extern "C" const char *km_mail_test_certificate_authority() { return g_caPath.constData(); }
-
-namespace {
 
 bool openssl(const QString &dir, const QStringList &args)
 {
@@ -194,8 +190,6 @@ MessageWriter invitationWriter()
     return w;
 }
 
-} // namespace
-
 TEST_F(MailTest, TheMessageReadsBackWithPythonsEmailPackage)
 {
     const MessageWriter w = invitationWriter();
@@ -347,3 +341,5 @@ TEST_F(MailTest, AnUntrustedCertificateDeliversNothing)
     EXPECT_EQ(e.domain(), kMailErrorDomain);
     EXPECT_TRUE(delivered().isEmpty());
 }
+
+} // namespace mail_test

@@ -19,7 +19,7 @@
 using namespace km::ostore;
 using namespace km::ostore::test;
 
-namespace {
+namespace concurrency_test {
 
 QStringList g_events;
 
@@ -59,8 +59,6 @@ struct Mailbox {
 };
 
 class ObjectStoreMerge : public StoreTest {};
-
-} // namespace
 
 TEST_F(ObjectStoreMerge, MergeRefreshesKeepsPendingAndDetachesDeleted)
 {
@@ -560,3 +558,5 @@ TEST_F(ObjectStoreMigration, MigratesStepByStepAcrossTwoVersions)
     EXPECT_EQ(ctx2.existingObject(again->objectID(v3->entity(u"Event"), eventPk))->value(u"location").toString(),
               QStringLiteral("here"));
 }
+
+} // namespace concurrency_test

@@ -10,7 +10,7 @@
 using namespace km::ostore;
 using namespace km::ostore::test;
 
-namespace {
+namespace context_test {
 
 // Records the hooks it sees, in order, into a shared log.
 QStringList g_hooks;
@@ -59,8 +59,6 @@ protected:
         g_hooks.clear();
     }
 };
-
-} // namespace
 
 TEST_F(ObjectStoreContext, GraphInsertSaveReopen)
 {
@@ -874,8 +872,6 @@ TEST_F(ObjectStoreContext, RollbackResetAndRefresh)
     EXPECT_TRUE(ctx.registeredObjects().isEmpty());
 }
 
-namespace {
-
 // Fills a transient and quietly rewrites a stored value when its row is read.
 class AwakeWritesTask : public ManagedObject {
 public:
@@ -885,8 +881,6 @@ public:
         setPrimitiveValue(u"uid", primitiveValue(u"uid").toString().toUpper());
     }
 };
-
-} // namespace
 
 // A row read by a fetch, a fault and another context's save: what awakeFromFetch writes is the
 // committed state; a transient written later is no change, a stored value written after it is.
@@ -996,8 +990,6 @@ TEST_F(ObjectStoreContext, TransientWritesAfterAReadAreNoChangesAndAStoredWriteA
     EXPECT_EQ(stored->objectID(), calID);
 }
 
-namespace {
-
 // willSave of a task touches its parent: the parent, clean until then, needs a round of its own.
 class ChainTask : public ManagedObject {
 public:
@@ -1009,8 +1001,6 @@ public:
             parent->setValue(u"sequence", parent->value(u"sequence").toLongLong() + 10);
     }
 };
-
-} // namespace
 
 TEST_F(ObjectStoreContext, WillSaveRoundsReachObjectsDirtiedByOtherHooks)
 {
@@ -1171,14 +1161,10 @@ TEST_F(ObjectStoreContext, AttributeCopyFromAFaultKeepsTheStoredValues)
     EXPECT_EQ(copy->value(u"priorityCode").toString(), QStringLiteral("A1"));
 }
 
-namespace {
-
 int occurrencesIn(const ObjectList &list, const ManagedObject *o)
 {
     return int(std::count_if(list.begin(), list.end(), [&](const ObjectRef<> &x) { return x.get() == o; }));
 }
-
-} // namespace
 
 // A to-many list not read yet takes its members' changes without being read; when it is read at
 // last (before the save, after it, or with its rows prefetched in between) each member is there
@@ -1788,7 +1774,7 @@ TEST_F(ObjectStoreContext, MergedDeletionsAnswerAnObjectForEveryDeletedID)
         auto work = ctx.insert(QStringLiteral("Calendar"));
         work->setValue(u"title", QStringLiteral("work"));
         ObjectList events;
-        for (const QString title : {QStringLiteral("read"), QStringLiteral("listed"), QStringLiteral("unread"),
+        for (const QString &title : {QStringLiteral("read"), QStringLiteral("listed"), QStringLiteral("unread"),
                                     QStringLiteral("batched")}) {
             events << ctx.insert(QStringLiteral("Event"));
             events.last()->setValue(u"title", title);
@@ -1850,3 +1836,5 @@ TEST_F(ObjectStoreContext, MergedDeletionsAnswerAnObjectForEveryDeletedID)
     EXPECT_TRUE(reader.existingObjects(ids).isEmpty());
     EXPECT_FALSE(reader.hasChanges());
 }
+
+} // namespace context_test

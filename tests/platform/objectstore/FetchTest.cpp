@@ -13,7 +13,7 @@ using namespace km::ostore;
 using namespace km::ostore::test;
 namespace pred = km::pred;
 
-namespace {
+namespace fetch_test {
 
 // An entity class with a key the model does not have (filtered in memory).
 class DerivedEvent : public ManagedObject {
@@ -109,8 +109,6 @@ protected:
     std::unique_ptr<Context> ctx;
     ObjectRef<> home, work, red, blue;
 };
-
-} // namespace
 
 TEST_F(ObjectStoreFetch, PredicatesThroughSqlAndMemoryAgree)
 {
@@ -841,3 +839,5 @@ TEST_F(ObjectStoreFetch, RepeatedRequestsGetTheStatementsTheirValuesNeed)
     km::Date::setNowSource(nullptr);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta,alpha,gamma"), QStringLiteral("alpha")}));
 }
+
+} // namespace fetch_test

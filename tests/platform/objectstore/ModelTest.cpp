@@ -212,8 +212,9 @@ TEST_F(ObjectStoreIDs, IdsCompareByStoreTextAndKeyWhicheverStringOrThreadMadeThe
         EXPECT_EQ(c.a == c.b, c.equal);
         EXPECT_EQ(c.b == c.a, c.equal);
         EXPECT_EQ(c.a != c.b, !c.equal);
-        if (c.equal)
+        if (c.equal) {
             EXPECT_EQ(qHash(c.a, 7), qHash(c.b, 7));
+        }
         EXPECT_FALSE(c.a < c.b && c.b < c.a);
     }
     EXPECT_EQ(id(event, copy, 5).storeUuid(), store);

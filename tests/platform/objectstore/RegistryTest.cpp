@@ -7,7 +7,7 @@
 using namespace km::ostore;
 using namespace km::ostore::test;
 
-namespace {
+namespace registry_test {
 
 class ObjectStoreRegistry : public StoreTest {
 protected:
@@ -24,8 +24,6 @@ protected:
         return l;
     }
 };
-
-} // namespace
 
 TEST_F(ObjectStoreRegistry, SavedObjectsAreFoundByTheirIDsAfterSavesOfEverySize)
 {
@@ -132,3 +130,5 @@ TEST_F(ObjectStoreRegistry, AFaultMadeForAKeyBeforeItsRowIsReplacedByTheObjectSa
         EXPECT_EQ(ctx.registeredObject(o->objectID()), o);
     EXPECT_EQ(ctx.registeredObjects().size(), before.size() + later.size());
 }
+
+} // namespace registry_test

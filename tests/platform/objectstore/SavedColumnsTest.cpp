@@ -9,11 +9,9 @@
 using namespace km::ostore;
 using namespace km::ostore::test;
 
-namespace {
+namespace saved_columns_test {
 
 class ObjectStoreSavedColumns : public StoreTest {};
-
-} // namespace
 
 TEST_F(ObjectStoreSavedColumns, EachValueIsStoredAsItsColumnType)
 {
@@ -58,3 +56,5 @@ TEST_F(ObjectStoreSavedColumns, EachValueIsStoredAsItsColumnType)
                   QString::fromUtf8(c.stored));
     }
 }
+
+} // namespace saved_columns_test

@@ -10,7 +10,7 @@
 using namespace km::ostore;
 using namespace km::ostore::test;
 
-namespace {
+namespace transformer_test {
 
 // A small archived class, allowed only where the model names it.
 class TestShape : public km::Codable {
@@ -75,8 +75,6 @@ protected:
         return out;
     }
 };
-
-} // namespace
 
 TEST_F(ObjectStoreTransformer, KeyedArchiveRoundTripKeepsKindsAndAllowedClasses)
 {
@@ -204,3 +202,5 @@ TEST_F(ObjectStoreTransformer, RepeatedValuesKeepTheArchiveOfTheirOwnTypes)
                 << round << " " << qPrintable(v.toString()) << " " << v.typeName();
         }
 }
+
+} // namespace transformer_test

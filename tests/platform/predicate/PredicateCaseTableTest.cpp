@@ -176,8 +176,9 @@ TEST_F(PredicateCaseTable, SqlAndMemoryAgreeWithTheExpectedRows)
 
         // No argument text reaches the SQL.
         for (const QVariant &a : args)
-            if (!QByteArray(c.format).contains("%K") && a.typeId() == QMetaType::QString && a.toString().size() > 3)
+            if (!QByteArray(c.format).contains("%K") && a.typeId() == QMetaType::QString && a.toString().size() > 3) {
                 EXPECT_FALSE(sql.contains(a.toString())) << sql.toStdString();
+            }
 
         // Printing round-trips through parsing, apart from stored-object constants.
         const bool hasObjects = std::any_of(args.begin(), args.end(), [](const QVariant &a) {

@@ -76,8 +76,9 @@ TEST_F(FolderFilesTest, ColourFilesAreReadAndLeftAsWritten)
         ASSERT_TRUE(store->saveCalendarCommit(cal, true, &error)) << error.toString().toStdString();
         const QString colorPath = folder(name) + QStringLiteral("/color");
         EXPECT_EQ(QFileInfo::exists(colorPath), c.afterSave != nullptr);
-        if (c.afterSave)
+        if (c.afterSave) {
             EXPECT_EQ(read(colorPath).trimmed(), QByteArray(c.afterSave));
+        }
         EXPECT_EQ(read(folder(name) + QStringLiteral("/displayname")), (QStringLiteral("Renamed ") + name).toUtf8());
     }
 

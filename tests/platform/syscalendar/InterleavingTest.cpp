@@ -167,8 +167,9 @@ TEST_P(InterleavingTest, FiftyRoundsWithKhalTodomanAndKilledWritersLoseNoOutside
                 ++khalRefused;
             }
         }
-        if (!waited)
+        if (!waited) {
             ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        }
         if (WIFEXITED(status))
             (WEXITSTATUS(status) == 0 ? written : refused) += 1;
 

@@ -259,8 +259,9 @@ TEST_F(ReadingTest, RemindersFromTodomanAndPredicates)
     int count = -1;
     store->fetchRemindersMatchingPredicateCompletion(cases[3].predicate, [&](QList<EKReminderPtr> r) {
         count = int(r.size());
-        if (!r.isEmpty())
+        if (!r.isEmpty()) {
             EXPECT_TRUE(r[0]->completionDate().has_value());
+        }
         done.release();
     });
     ASSERT_TRUE(done.tryAcquire(1, 10000));

@@ -194,8 +194,9 @@ TEST_F(WritingTest, SpansOnSeriesReadBackEverywhere)
             EXPECT_TRUE(text.contains("CATEGORIES:Keep") && text.contains("X-OTHER-APP:kept")) << "what we do not map stays";
             EXPECT_TRUE(text.contains("LAST-MODIFIED:")) << text.toStdString();
             const QByteArray value = series.rid[c.index];
-            if (qstrcmp(c.expectText, "RID") == 0)
+            if (qstrcmp(c.expectText, "RID") == 0) {
                 EXPECT_TRUE(text.contains("RECURRENCE-ID" + value)) << text.toStdString();
+            }
             if (qstrcmp(c.expectText, "EXDATE") == 0) {
                 EXPECT_TRUE(text.contains("EXDATE" + value)) << text.toStdString();
                 EXPECT_FALSE(c.index == 1 && text.contains("SUMMARY:M")) << "the removed override is gone";
@@ -204,8 +205,9 @@ TEST_F(WritingTest, SpansOnSeriesReadBackEverywhere)
                 EXPECT_TRUE(text.contains(series.until)) << text.toStdString();
                 EXPECT_FALSE(text.contains("COUNT=")) << text.toStdString();
             }
-            if (series.master.first().contains(QLatin1String("TZID")))
+            if (series.master.first().contains(QLatin1String("TZID"))) {
                 EXPECT_TRUE(text.contains("BEGIN:VTIMEZONE\nTZID:Europe/Berlin")) << text.toStdString();
+            }
         }
     }
 }
@@ -723,8 +725,9 @@ TEST_F(WritingTest, StampsKeepTheFormTheFileGivesThem)
         ASSERT_GE(uid, 0) << after.toStdString();
         for (qsizetype i = 0; i < k.expected.size(); ++i)
             EXPECT_EQ(lines.value(uid + 1 + i), k.expected[i]) << after.toStdString();
-        if (k.stamps.size() == 1)
+        if (k.stamps.size() == 1) {
             EXPECT_TRUE(lines.contains("LAST-MODIFIED:20270105T083000Z")) << after.toStdString();
+        }
         EXPECT_TRUE(readItem(after, path).file);
         EXPECT_EQ(python(QStringLiteral("import sys, icalendar\n"
                                         "c = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
@@ -890,6 +893,7 @@ TEST(ItemWriterTest, LongLinesOfBytesThatAreNotUtf8AreFolded)
     QByteArray unfolded = text;
     unfolded.replace("\r\n ", "");
     EXPECT_LT(text.size(), 2 * original.size());
-    if (!w.refused())
+    if (!w.refused()) {
         EXPECT_TRUE(unfolded.contains("X-RAW:" + value)) << text.toStdString();
+    }
 }

@@ -21,7 +21,7 @@
 using km::test::FakeMainApp;
 using km::test::waitUntil;
 
-namespace {
+namespace settings_link_test {
 
 QString L(const char *s) { return QString::fromLatin1(s); }
 
@@ -108,8 +108,6 @@ private:
     QString m_connectionName;
 };
 
-} // namespace
-
 TEST_F(SettingsLinkTest, WriteHereIsReadThereAfterTheRefresh)
 {
     ASSERT_TRUE(defaults()->setIntegerForKey(10, KMKey::KMFontSize));
@@ -181,3 +179,5 @@ TEST_F(SettingsLinkTest, RefreshFromAnUnverifiedCallerIsRefused)
     settle();
     EXPECT_EQ(defaults()->integerForKey(KMKey::KMFontSize), 5);
 }
+
+} // namespace settings_link_test

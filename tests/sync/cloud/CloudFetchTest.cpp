@@ -16,7 +16,7 @@
 
 using namespace km::test;
 
-namespace {
+namespace cloud_fetch_test {
 
 class CloudFetchTest : public CloudTest {
 protected:
@@ -292,8 +292,6 @@ TEST_F(CloudFetchTest, IncomingPreferencesTakeOnlyDayColours)
     EXPECT_FALSE(cache->ignorePreferenceChanges());
 }
 
-} // namespace
-
 TEST_F(CloudFetchTest, APageOf100TasksLooksUpItsUIDsInAFewQueries)
 {
     store()->performBlockAndWait([&](KMCalCalendarStore *s) {
@@ -365,3 +363,5 @@ TEST_F(CloudFetchTest, APageTakesOnlyItsAccountsRecordsOfAUID)
                   1);
     });
 }
+
+} // namespace cloud_fetch_test

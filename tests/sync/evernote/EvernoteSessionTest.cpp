@@ -26,7 +26,7 @@
 
 using namespace km::evernote;
 
-namespace {
+namespace evernote_session_test {
 
 constexpr double kNow = 800000000; // 2026-05-09
 const QString kToken = QStringLiteral("tok-s3cr3t"); // the fake's
@@ -268,8 +268,6 @@ TEST_F(EvernoteSessionTest, UnauthenticateRemovesTheTokenAndTheAccountsAskTheSer
     EXPECT_EQ(completions, 1);
 }
 
-} // namespace
-
 // The accounts ask on the main thread: the answer never waits on the keyring. Without a session
 // it comes from the record, and the session is made on another thread.
 TEST_F(EvernoteSessionTest, TheMainThreadNeverReadsTheKeyring)
@@ -300,3 +298,5 @@ TEST_F(EvernoteSessionTest, TheMainThreadNeverReadsTheKeyring)
     service->waitForKeyringWorkForTesting();
     EXPECT_FALSE(hooks->evernoteSessionIsAuthenticated());
 }
+
+} // namespace evernote_session_test

@@ -15,7 +15,7 @@
 using namespace km::evernote;
 using km::test::FakeEvernote;
 
-namespace {
+namespace fake_evernote_test {
 
 class FakeEvernoteTest : public ::testing::Test {
 protected:
@@ -56,8 +56,6 @@ Note textNote(const QString &title)
     n.content = QStringLiteral("<en-note>body</en-note>");
     return n;
 }
-
-} // namespace
 
 TEST_F(FakeEvernoteTest, ChunksFollowUsnOrderFilterAndMaxEntries)
 {
@@ -223,3 +221,5 @@ TEST_F(FakeEvernoteTest, TheTokenIsChecked)
     EXPECT_EQ(e.userInfo().value(kEDAMErrorCodeKey).toInt(), int(EDAM_INVALID_AUTH));
     EXPECT_EQ(e.localizedDescription(), evernoteAuthenticationExpiredText());
 }
+
+} // namespace fake_evernote_test

@@ -22,8 +22,6 @@ using namespace km::evernote;
 using km::test::FakeEvernote;
 using km::test::FakeHttpServer;
 
-namespace {
-
 const QString kToken = QStringLiteral("tok-s3cr3t");
 
 // Completions as they arrive, with what the fake had logged by then.
@@ -96,8 +94,6 @@ protected:
     std::shared_ptr<km::web::HttpClient> http;
     std::unique_ptr<NoteStoreClient> client;
 };
-
-} // namespace
 
 TEST_F(NoteStoreClientTest, TenCallsAnswerInIssueOrderWithOneInFlight)
 {

@@ -22,9 +22,6 @@ using km::google::GoogleQuery;
 using km::google::GoogleResult;
 using km::test::FakeGoogleCalendar;
 
-namespace
-{
-
 constexpr double kNow = 794793600.0;
 
 class FakeGoogleCalendarTest : public ::testing::Test
@@ -154,11 +151,6 @@ TEST_F(FakeGoogleCalendarTest, InsertsGetAnOwnerEntryAndEveryWriteNewEtags)
     EXPECT_EQ(gone.error.userInfo().value(u"reason"_s).toString(), u"notFound"_s);
 }
 
-} // namespace
-
-namespace
-{
-
 const QString kCal = u"w@group.calendar.google.com"_s;
 
 GoogleQuery eventQuery(const char *method, const QString &eventId, const QJsonObject &body = {})
@@ -178,8 +170,6 @@ QJsonObject timed(const QString &start, const QString &end)
 {
     return {{u"start"_s, QJsonObject{{u"dateTime"_s, start}}}, {u"end"_s, QJsonObject{{u"dateTime"_s, end}}}};
 }
-
-} // namespace
 
 TEST_F(FakeGoogleCalendarTest, EventWritesFollowTheReference)
 {

@@ -493,15 +493,17 @@ TEST_F(GoogleCalendarSyncTest, TimeOutsUnderTheTestClock)
             fake.server().releaseHeld();
         if (c.advanceAfterEnd > 0)
             clock.advance(c.advanceAfterEnd);
-        if (c.releaseAfterEnd || c.advanceAfterEnd > 0)
+        if (c.releaseAfterEnd || c.advanceAfterEnd > 0) {
             EXPECT_TRUE(SyncRunner::waitUntil([&] { return !op->currentTicket().isValid(); }));
+        }
         SyncRunner::waitUntil([] { return false; }, 300);
         const SyncRun run = r.finish();
         EXPECT_EQ(run.error.code(), c.code) << run.error.toString().toStdString();
         EXPECT_EQ(run.reports.size(), 1) << "no second message: " << run.reports.join(u'\n').toStdString();
         EXPECT_TRUE(calendarsByUID().isEmpty()) << "a reply after the end changes nothing";
-        if (c.releaseAfterEnd)
+        if (c.releaseAfterEnd) {
             EXPECT_EQ(run.linesContaining(u"The reply came after the operation ended"_s), 1);
+        }
         fake.server().releaseHeld();
         fake.server().clearFaults();
         km::google::GoogleSyncOperation::setRequestTimeoutForTesting(0);

@@ -49,8 +49,9 @@ TEST(GoogleDates, RFC3339Reader)
     for (const auto &c : cases) {
         const auto d = dateFromRFC3339(QString::fromLatin1(c.text));
         ASSERT_EQ(d.has_value(), c.seconds.has_value()) << c.text;
-        if (d)
+        if (d) {
             EXPECT_DOUBLE_EQ(d->seconds(), *c.seconds) << c.text;
+        }
     }
     // Digits of other scripts are not read as digits.
     EXPECT_FALSE(dateFromRFC3339(QStringLiteral("\u0662026-03-10T00:00:00Z")));
@@ -98,8 +99,9 @@ TEST(GoogleDates, HttpDateForms)
     for (const auto &c : cases) {
         const auto d = httpDate(QByteArray(c.text));
         ASSERT_EQ(d.has_value(), c.seconds.has_value()) << c.text;
-        if (d)
+        if (d) {
             EXPECT_DOUBLE_EQ(d->seconds(), *c.seconds) << c.text;
+        }
     }
     EXPECT_EQ(httpDateString(km::Date(sunday1994)), QByteArray("Sun, 06 Nov 1994 08:49:37 GMT"));
     EXPECT_EQ(httpDateString(km::Date(k2026_03_10)), QByteArray("Tue, 10 Mar 2026 00:00:00 GMT"));

@@ -19,7 +19,7 @@
 
 using namespace km::google::test;
 
-namespace {
+namespace google_event_fixtures_test {
 
 QString fixturesDir() { return QStringLiteral(KM_GOOGLE_FIXTURES_DIR); }
 
@@ -44,8 +44,6 @@ void expectSubset(const QJsonValue &expected, const QJsonValue &actual, const st
         EXPECT_EQ(expected, actual) << path << " = " << QJsonDocument(QJsonArray{actual}).toJson(QJsonDocument::Compact).toStdString();
     }
 }
-
-} // namespace
 
 TEST_P(GoogleEventFixturesTest, StoreFieldsAfterTheSteps)
 {
@@ -104,8 +102,9 @@ TEST_P(GoogleEventFixturesTest, StoreFieldsAfterTheSteps)
                 EXPECT_TRUE(result && result->isKindOfEntity(u"KMCalEventException"));
             else
                 EXPECT_TRUE(result && !result->isKindOfEntity(u"KMCalEventException"));
-            if (step.contains(QLatin1StringView("parked")))
+            if (step.contains(QLatin1StringView("parked"))) {
                 EXPECT_EQ(host.parked.size(), step.value(QLatin1StringView("parked")).toInt());
+            }
         }
         ASSERT_FALSE(store()->saveChanges());
     }
@@ -131,3 +130,5 @@ INSTANTIATE_TEST_SUITE_P(Incoming, GoogleEventFixturesTest, ::testing::ValuesIn(
                              name.replace(u'-', u'_');
                              return name.toStdString();
                          });
+
+} // namespace google_event_fixtures_test

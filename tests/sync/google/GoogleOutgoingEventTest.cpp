@@ -26,7 +26,7 @@
 using namespace km::google::test;
 using km::Date;
 
-namespace {
+namespace google_outgoing_event_test {
 
 const km::TimeZone &paris()
 {
@@ -77,8 +77,6 @@ protected:
         return canonical(QJsonDocument::fromJson(f.readAll()).object());
     }
 };
-
-} // namespace
 
 TEST_F(GoogleOutgoingEventTest, GoldenResourcesOfNewAndSentEvents)
 {
@@ -263,3 +261,5 @@ TEST_F(GoogleOutgoingEventTest, RoundTripGivesTheSameEvent)
         EXPECT_EQ(canonical(before).toStdString(), canonical(after).toStdString());
     }
 }
+
+} // namespace google_outgoing_event_test

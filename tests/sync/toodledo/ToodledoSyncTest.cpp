@@ -47,7 +47,7 @@ using km::test::FakeToodledo;
 using km::test::gcal::SyncRun;
 using km::test::gcal::SyncRunner;
 
-namespace {
+namespace toodledo_sync_test {
 
 constexpr double kNow = 9490.0 * 86400 + 12 * 3600;
 const QString kAccessToken = QStringLiteral("at-s3cr3t");
@@ -112,10 +112,11 @@ protected:
             a->setToOne(QString::fromLatin1(role), calendar.get());
         }
         EXPECT_FALSE(store()->saveChanges());
-        if (signedIn)
+        if (signedIn) {
             EXPECT_TRUE(OAuth2Auth::create({OAuth2Config::kToodledo, kAccessToken, kRefreshToken, expiry,
                                             QStringLiteral("basic tasks notes write"), QString()})
                             ->saveToKeychainForName(a->oauthKeychainKey()));
+        }
         return a->objectID();
     }
 
@@ -781,8 +782,6 @@ TEST_F(ToodledoSyncTest, AnExpiredTokenIsRefreshedOnceAndARefusedOneRemoved)
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
 }
 
-} // namespace
-
 // The task fetch names every optional field the task transformer reads, "added" among them (the
 // service sends only what "fields" names).
 TEST_F(ToodledoSyncTest, TheTaskFetchAsksForEveryFieldItReads)
@@ -936,3 +935,5 @@ TEST_F(ToodledoSyncTest, SameSecondChangesAreFetchedAndAppliedOnce)
         << fake.apiPaths().mid(later).join(u' ').toStdString();
     EXPECT_EQ(countOf(QStringLiteral("KMCalTask")) - countOf(QStringLiteral("KMProject")), 3);
 }
+
+} // namespace toodledo_sync_test

@@ -274,11 +274,13 @@ TEST_F(ToodledoTaskTest, ParentRuleBySubscriptionLevel)
         const QJsonObject dict = out(task);
         const QJsonObject meta = metaOf(dict);
         EXPECT_EQ(dict.contains(QLatin1String("parent")), c.field.has_value());
-        if (c.field)
+        if (c.field) {
             EXPECT_EQ(dict.value(QLatin1String("parent")).toDouble(), *c.field);
+        }
         EXPECT_EQ(meta.contains(QLatin1String("parent")), c.meta.has_value());
-        if (c.meta)
+        if (c.meta) {
             EXPECT_EQ(meta.value(QLatin1String("parent")).toDouble(), *c.meta);
+        }
     }
     // Repeating with the parent: "PARENT" above level 0, else the meta flag (-1 as 0).
     grandchild->setRecurrenceType(3);
