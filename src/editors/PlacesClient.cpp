@@ -1,6 +1,8 @@
 #include "editors/PlacesClient.h"
 
+#include "foundation/TornelHttpFetcher.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 
@@ -8,9 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 
 namespace {
@@ -77,19 +76,14 @@ bool PlacesClient::isAcceptableEndpoint(const QUrl &endpoint, bool allowLoopback
     return scheme == u"http" && allowLoopbackHttp && isLoopbackHost(endpoint.host());
 }
 
-PlacesClient::PlacesClient(Config config, QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_network(network)
+PlacesClient::PlacesClient(Config config, QObject *parent) : QObject(parent), m_config(std::move(config))
 {
-    if (!m_network) {
-        m_network = new QNetworkAccessManager(this);
-        m_ownsNetwork = true;
-    }
     if (!m_config.apiKey.isEmpty() && !isAcceptableEndpoint(m_config.endpoint, m_config.allowLoopbackHttp))
         KM_LOG_WARN(QStringLiteral("Place search is off: the service endpoint <%1> is refused (https only)")
                         .arg(m_config.endpoint.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)));
 }
 
-PlacesClient::~PlacesClient() = default;
+PlacesClient::~PlacesClient() { stopInFlight(); }
 
 bool PlacesClient::isAvailable() const
 {
@@ -110,19 +104,34 @@ QUrl PlacesClient::requestUrl(const QString &path, const QList<std::pair<QString
     return url;
 }
 
-QNetworkReply *PlacesClient::send(const QUrl &url)
+void PlacesClient::send(const QUrl &url, Answer answer)
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(30000);
-    KM_LOG_DEBUG(QStringLiteral("Place search request %1").arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
-    QNetworkReply *reply = m_network->get(request);
-    // Answers beyond the limit are cut off and fail to parse.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxAnswerBytes)
-            reply->abort();
-    });
-    return reply;
+    km::URLRequest request(url, 30.0);
+    request.maximumBodyBytes = kMaxAnswerBytes;
+    // The endpoint was checked (https, or loopback http where allowed); redirects keep to that.
+    request.allowLoopbackHttp = m_config.allowLoopbackHttp;
+    std::erase_if(m_inFlight, [](const std::weak_ptr<TornelHttpFetcher> &f) { return f.expired(); });
+    QPointer<PlacesClient> self(this);
+    auto fetcher = TornelHttpFetcher::fetchWithRequestCompleteBlock(
+        request, [self, answer = std::move(answer)](const std::optional<QByteArray> &data, const km::Error &error) {
+            std::optional<PlacesError> failure;
+            if (error)
+                failure = PlacesError{error.localizedDescription()};
+            km::MainQueue::async([self, answer, body = data.value_or(QByteArray()), failure] {
+                if (self)
+                    answer(body, failure);
+            });
+        });
+    m_inFlight.push_back(fetcher);
+}
+
+// The client is going: its requests are cancelled (their answers would be dropped).
+void PlacesClient::stopInFlight()
+{
+    for (const auto &weak : m_inFlight)
+        if (const auto fetcher = weak.lock())
+            fetcher->stopFetching();
+    m_inFlight.clear();
 }
 
 void PlacesClient::autocomplete(const QString &input, double latitude, double longitude, PlacesHandler handler)
@@ -139,18 +148,15 @@ void PlacesClient::autocomplete(const QString &input, double latitude, double lo
                                                     {QStringLiteral("types"), QStringLiteral("establishment")}});
     const quint64 generation = ++m_generation;
     m_searchGeneration = generation;
-    QNetworkReply *reply = send(url);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, handler = std::move(handler)] {
-        reply->deleteLater();
+    send(url, [this, generation, handler = std::move(handler)](const QByteArray &body,
+                                                                           const std::optional<PlacesError> &failure) {
         // A later search or a drop supersedes this one.
         if (generation != m_searchGeneration)
             return;
-        std::optional<PlacesError> error;
+        std::optional<PlacesError> error = failure;
         QList<PlacesPlace> places;
-        if (reply->error() != QNetworkReply::NoError)
-            error = PlacesError{reply->errorString()};
-        else
-            places = parseAutocomplete(reply->read(kMaxAnswerBytes + 1), &error);
+        if (!error)
+            places = parseAutocomplete(body, &error);
         handler(places, error);
     });
 }
@@ -165,17 +171,14 @@ void PlacesClient::details(const QString &reference, DetailsHandler handler)
                                                {QStringLiteral("sensor"), QStringLiteral("true")},
                                                {QStringLiteral("key"), m_config.apiKey}});
     const quint64 generation = ++m_generation;
-    QNetworkReply *reply = send(url);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, handler = std::move(handler)] {
-        reply->deleteLater();
+    send(url, [this, generation, handler = std::move(handler)](const QByteArray &body,
+                                                               const std::optional<PlacesError> &failure) {
         if (generation <= m_droppedUpTo)
             return;
-        std::optional<PlacesError> error;
+        std::optional<PlacesError> error = failure;
         PlacesDetails details;
-        if (reply->error() != QNetworkReply::NoError)
-            error = PlacesError{reply->errorString()};
-        else
-            details = parseDetails(reply->read(kMaxAnswerBytes + 1), &error);
+        if (!error)
+            details = parseDetails(body, &error);
         handler(details, error);
     });
 }

@@ -1,6 +1,8 @@
 // Searches of establishments near a position and the details of a chosen one, over the Places web
-// API (JSON answers). Every query is built with QUrlQuery with strictly encoded values, so typed
-// text stays one "input" value. The API key is never logged; logged URLs carry no query.
+// API (JSON answers), sent as downloads over the helper's HTTP client (TornelHttpFetcher): its
+// body limit, redirect rule and error texts. Every query is built with QUrlQuery with strictly
+// encoded values, so typed text stays one "input" value. The API key is never logged: the
+// downloads' log lines show only an address's origin, their errors no query.
 #pragma once
 
 #include <QObject>
@@ -8,10 +10,11 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class TornelHttpFetcher;
 
 struct PlacesPlace {
     enum class Kind { Establishment, Geocode };
@@ -50,7 +53,7 @@ public:
     // Https, or http on loopback when allowed; a host and nothing past it.
     static bool isAcceptableEndpoint(const QUrl &endpoint, bool allowLoopbackHttp);
 
-    explicit PlacesClient(Config config, QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
+    explicit PlacesClient(Config config, QObject *parent = nullptr);
     ~PlacesClient() override;
 
     // No key or an endpoint that is refused: no Places search.
@@ -72,11 +75,13 @@ public:
 
 private:
     QUrl requestUrl(const QString &path, const QList<std::pair<QString, QString>> &items) const;
-    QNetworkReply *send(const QUrl &url);
+    // The body, or the error, on the main thread; not at all once this client is gone.
+    using Answer = std::function<void(const QByteArray &body, const std::optional<PlacesError> &error)>;
+    void send(const QUrl &url, Answer answer);
+    void stopInFlight();
 
     Config m_config;
-    QNetworkAccessManager *m_network;
-    bool m_ownsNetwork = false;
+    std::vector<std::weak_ptr<TornelHttpFetcher>> m_inFlight;
     quint64 m_generation = 0;
     quint64 m_searchGeneration = 0;
     quint64 m_droppedUpTo = 0;

@@ -34,7 +34,6 @@
 #include <QScrollBar>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -668,7 +667,7 @@ protected:
         config.apiKey = u"test-key_0123456789abcdefghijklmnopqrstu"_s;
         config.endpoint = server.endpoint();
         config.allowLoopbackHttp = true;
-        e->setPlacesClient(std::make_unique<PlacesClient>(config, &network));
+        e->setPlacesClient(std::make_unique<PlacesClient>(config));
         e->resize(320, 300);
         e->show();
         e->activateWindow();
@@ -684,7 +683,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return server.requests.size() >= requests; }, 60000));
     }
     CannedServer server;
-    QNetworkAccessManager network;
 };
 
 TEST_F(LocationSearchTest, TypedDelimitersArriveAsOneInputValueAndPlacesAreListed)

@@ -1,10 +1,11 @@
 #include "editors/PlacesClient.h"
 
 #include "settings/KMDefaultKeys.h"
+#include "support/LoggedLines.h"
 
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QEventLoop>
@@ -115,13 +116,12 @@ protected:
         return flag;
     }
     CannedServer server;
-    QNetworkAccessManager network;
 };
 
 TEST_F(PlacesClientTest, TypedDelimitersStayInOneInputValue)
 {
     server.body = kAutocompleteOK;
-    PlacesClient client(config(), &network);
+    PlacesClient client(config());
     Outcome out;
     client.autocomplete(u"a&key=x#b +%"_s, 48.5, 2.25, [&](const QList<PlacesPlace> &p, const std::optional<PlacesError> &e) {
         out.called = true;
@@ -183,11 +183,42 @@ TEST_F(PlacesClientTest, StatusesAndMalformedAnswers)
     EXPECT_TRUE(error);
 }
 
+// An answer over the limit fails with the HTTP client's error, and the key shows in no log line.
+TEST_F(PlacesClientTest, OverLimitAnswersFailWithTheClientsErrorAndTheKeyIsNotLogged)
+{
+    server.body = QByteArray(PlacesClient::kMaxAnswerBytes + 1, ' ');
+    PlacesClient client(config());
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    const QList<bool> searches = {true, false}; // autocomplete, details
+    for (const bool search : searches) {
+        SCOPED_TRACE(search ? "autocomplete" : "details");
+        bool called = false;
+        std::optional<PlacesError> error;
+        const QStringList lines = km::test::linesLoggedBy(logs.path(), u"places"_s, [&] {
+            auto done = [&](auto &&, const std::optional<PlacesError> &e) {
+                called = true;
+                error = e;
+            };
+            if (search)
+                client.autocomplete(u"opera"_s, 48.0, 2.0, done);
+            else
+                client.details(u"ref-opera"_s, done);
+            ASSERT_TRUE(waitFor(called));
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description, u"The reply is larger than allowed."_s);
+        EXPECT_EQ(error->code, PlacesError::kCode);
+        EXPECT_TRUE(lines.filter(u"127.0.0.1"_s).size() > 0) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.filter(config().apiKey).isEmpty()) << lines.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(PlacesClientTest, LateAndSupersededAnswersAreDropped)
 {
     server.body = kAutocompleteOK;
     server.hold = true;
-    PlacesClient client(config(), &network);
+    PlacesClient client(config());
     int calls = 0;
     client.autocomplete(u"opera"_s, 48.0, 2.0, [&](auto &&, auto &&) { ++calls; });
     while (server.requests.size() < 1)
