@@ -277,21 +277,33 @@ TEST_F(EventEditorOnVdirTest, eachValueOfASystemEventReachesItsFile)
     EXPECT_TRUE(prompter->questions.isEmpty());
 }
 
+// An event of the vdir folder, its editor open with the "Home" folder's calendar chosen and a new
+// title typed; the other folder's path in `home`.
+class EventEditorMovedOnVdirTest : public EventEditorOnVdirTest {
+protected:
+    void openMovedToHome()
+    {
+        home = makeFolder(u"home"_s, u"Home"_s);
+        writeItem(folder, u"meet"_s,
+                  vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
+        start();
+        const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+        ASSERT_EQ(events.size(), 1);
+        KMCalCalendar *homeCalendar = mirrorFor(eventCalendarID(u"home"_s));
+        ASSERT_TRUE(homeCalendar);
+        ed = openOn(cacheRow(events.first()));
+        ed->calendarSelectorDidSelectCalendarWithID(ed->calendarSelector(), AlmanderID::AlmanderIDFromObject(homeCalendar));
+        ed->setItemTitle(u"Planning at home"_s);
+    }
+    QString home;
+    KMDEventEditorController *ed = nullptr;
+};
+
 // A system event moved to another system calendar leaves its folder for the other one, with the
 // values edited along (the save finds the event again under the identifier the move gives it).
-TEST_F(EventEditorOnVdirTest, aSystemEventMovedToAnotherSystemCalendarMovesItsFile)
+TEST_F(EventEditorMovedOnVdirTest, aSystemEventMovedToAnotherSystemCalendarMovesItsFile)
 {
-    const QString home = makeFolder(u"home"_s, u"Home"_s);
-    writeItem(folder, u"meet"_s,
-              vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
-    start();
-    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
-    ASSERT_EQ(events.size(), 1);
-    KMCalCalendar *homeCalendar = mirrorFor(eventCalendarID(u"home"_s));
-    ASSERT_TRUE(homeCalendar);
-    KMDEventEditorController *ed = openOn(cacheRow(events.first()));
-    ed->calendarSelectorDidSelectCalendarWithID(ed->calendarSelector(), AlmanderID::AlmanderIDFromObject(homeCalendar));
-    ed->setItemTitle(u"Planning at home"_s);
+    ASSERT_NO_FATAL_FAILURE(openMovedToHome());
     EXPECT_TRUE(ed->_changesHaveBeenMade());
     EXPECT_TRUE(ed->saveEditorChanges());
     EXPECT_TRUE(files().isEmpty());
@@ -308,19 +320,9 @@ TEST_F(EventEditorOnVdirTest, aSystemEventMovedToAnotherSystemCalendarMovesItsFi
 // A move to a system calendar whose folder went away meanwhile fails: the editor stays open with
 // its values, the bridge's notice names the calendar (the editor asks nothing more), and the
 // event's file stays where it was.
-TEST_F(EventEditorOnVdirTest, aMoveToASystemCalendarThatCannotTakeTheEventKeepsTheEditorAndTheFile)
+TEST_F(EventEditorMovedOnVdirTest, aMoveToASystemCalendarThatCannotTakeTheEventKeepsTheEditorAndTheFile)
 {
-    const QString home = makeFolder(u"home"_s, u"Home"_s);
-    writeItem(folder, u"meet"_s,
-              vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
-    start();
-    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
-    ASSERT_EQ(events.size(), 1);
-    KMCalCalendar *homeCalendar = mirrorFor(eventCalendarID(u"home"_s));
-    ASSERT_TRUE(homeCalendar);
-    KMDEventEditorController *ed = openOn(cacheRow(events.first()));
-    ed->calendarSelectorDidSelectCalendarWithID(ed->calendarSelector(), AlmanderID::AlmanderIDFromObject(homeCalendar));
-    ed->setItemTitle(u"Planning at home"_s);
+    ASSERT_NO_FATAL_FAILURE(openMovedToHome());
     ASSERT_TRUE(QDir(home).removeRecursively());
     const QStringList lines = km::test::linesLoggedBy(m_dir.path() + u"/logs"_s, u"move"_s, [&] {
         EXPECT_FALSE(ed->saveEditorChanges());

@@ -4,6 +4,7 @@
 #include "foundation/TornelHttpFetcher.h"
 #include "platform/web/WebAddressRule.h"
 #include "support/LoggedLines.h"
+#include "support/MainLoopWait.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
@@ -21,18 +22,7 @@ using km::test::HttpExchange;
 using km::test::LoopbackHttpServer;
 using namespace Qt::StringLiterals;
 
-bool waitFor(const std::function<bool()> &pred, double seconds = 120)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()> &pred, double seconds = 120) { return km::test::runMainLoopUntil(pred, seconds); }
 
 // Texts that must never reach a log line or an error's user info.
 const QString kQuerySecret = u"QUERYSECRET"_s;

@@ -2,6 +2,7 @@
 #include "foundation/TornelBlockTimer.h"
 #include "foundation/TornelHttpFetcher.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MainLoopWait.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -20,19 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs the main loop until pred() holds or the seconds pass.
-bool waitFor(const std::function<bool()> &pred, double seconds = 60)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()> &pred, double seconds = 120) { return km::test::runMainLoopUntil(pred, seconds); }
 
 // The fetcher's paths on a loopback server: /ok, /missing (404), /silent (never answers), /drop
 // (promises 1000 bytes, sends a few, closes), /big (4 MiB), /echo (the raw request as the body).
