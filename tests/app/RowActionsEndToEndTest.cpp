@@ -338,6 +338,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(showToday(helper));
     }
     // The popover open again when a window of the program took it away.
+    // The pop-up menus open: override-redirect windows.
+    int openMenus() const
+    {
+        int n = 0;
+        for (const QJsonValue &w : desktop.windows())
+            n += w[QStringLiteral("override")].toBool() ? 1 : 0;
+        return n;
+    }
     // One try at a shown Today list. The click toggles the popover: a list read empty while it
     // reloads gets time to come back before a click.
     bool reopenToday()
@@ -369,12 +377,7 @@ protected:
         const QJsonObject row = found.first().toObject();
         // Clear of the check box at the head of a task row.
         const QPoint at(row[QStringLiteral("x")].toInt() + row[QStringLiteral("width")].toInt() / 2, centre(row).y());
-        const auto menus = [&] {
-            int n = 0;
-            for (const QJsonValue &w : desktop.windows())
-                n += w[QStringLiteral("override")].toBool() ? 1 : 0;
-            return n;
-        };
+        const auto menus = [&] { return openMenus(); };
         const int before = menus();
         ASSERT_TRUE(desktop.click(at, 3));
         ASSERT_TRUE(waitUntil([&] { return menus() > before; }, kWaitMs))
@@ -689,12 +692,7 @@ TEST_P(RowActionsNewItemTest, ADaysMenuMakesTheItemOnThatDayInItsCalendar)
         ASSERT_NO_FATAL_FAILURE(waitForRow(helper, kEventTitle));
         const QPoint day = dayInMiniMonth(otherDay);
         ASSERT_FALSE(day.isNull()) << "no mini month: " << dump().toStdString();
-        const auto menus = [&] {
-            int n = 0;
-            for (const QJsonValue &w : desktop.windows())
-                n += w[QStringLiteral("override")].toBool() ? 1 : 0;
-            return n;
-        };
+        const auto menus = [&] { return openMenus(); };
         const int menusBefore = menus();
         QJsonArray windowsBefore = desktop.windows();
         ASSERT_TRUE(desktop.click(day, 3));
@@ -838,12 +836,7 @@ TEST_F(RowActionsEndToEndTest, DISABLED_AVdirEventMovedToAnotherCalendarInItsEdi
                 popup = o.toObject();
         return !popup.isEmpty();
     }, kWaitMs)) << "no calendar pop-up in the editor: " << dump().toStdString();
-    const auto menus = [&] {
-        int n = 0;
-        for (const QJsonValue &w : desktop.windows())
-            n += w[QStringLiteral("override")].toBool() ? 1 : 0;
-        return n;
-    };
+    const auto menus = [&] { return openMenus(); };
     const int before = menus();
     ASSERT_TRUE(desktop.click(centre(popup), 1));
     ASSERT_TRUE(waitUntil([&] { return menus() > before; }, kWaitMs))
