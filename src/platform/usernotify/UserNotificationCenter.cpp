@@ -385,6 +385,8 @@ void UserNotificationCenter::deliverNotification(const UserNotification &notific
     if (!m_capabilities) {
         m_waitingForCapabilities.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
         m_waitingForCapabilities.append(notification);
+        if (m_capabilitiesAsked)
+            m_joinedAfterAsking.insert(notification.identifier);
         askCapabilities();
         return;
     }
@@ -423,6 +425,7 @@ void UserNotificationCenter::removeAllDeliveredNotifications()
         m_removeAfterReply.insert(identifier);
     m_resendAfterReply.clear();
     m_waitingForCapabilities.clear();
+    m_joinedAfterAsking.clear();
 }
 
 QList<UserNotification> UserNotificationCenter::deliveredNotifications() const
@@ -449,17 +452,25 @@ void UserNotificationCenter::capabilitiesAnswered(QDBusPendingCallWatcher *watch
     watcher->deleteLater();
     QDBusPendingReply<QStringList> reply = *watcher;
     const QList<UserNotification> waiting = std::exchange(m_waitingForCapabilities, {});
+    const QSet<QString> joinedAfterAsking = std::exchange(m_joinedAfterAsking, {});
     if (reply.isError()) {
         // Asked again with the next delivery, when a server may have come; due scheduled ones
-        // wait for it.
+        // wait for it. Those delivered while the question was out ask again now: the answer is
+        // older than they are.
         m_capabilitiesAsked = false;
         logBusError(QStringLiteral("GetCapabilities"), reply.error().name(), reply.error().message());
         for (const UserNotification &n : waiting) {
+            if (joinedAfterAsking.contains(n.identifier)) {
+                m_waitingForCapabilities.append(n);
+                continue;
+            }
             if (m_dueIdentifiers.contains(n.identifier)) {
                 m_waitingForServer.removeIf([&](const UserNotification &w) { return w.identifier == n.identifier; });
                 m_waitingForServer.append(n);
             }
         }
+        if (!m_waitingForCapabilities.isEmpty())
+            askCapabilities();
         return;
     }
     {

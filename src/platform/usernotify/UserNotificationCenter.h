@@ -184,6 +184,9 @@ private:
     bool m_capabilitiesAsked = false;
     bool m_noServerLogged = false;
     QList<UserNotification> m_waitingForCapabilities;
+    // Of those, the ones delivered after the question went out: a server may have come since, so
+    // a failed answer asks again for them.
+    QSet<QString> m_joinedAfterAsking;
     QList<Delivered> m_delivered;
     // Identifiers with a Notify call in flight, and the newer delivery or the removal asked meanwhile.
     QSet<QString> m_inFlight;

@@ -201,6 +201,21 @@ TEST_F(UserNotificationCenterTest, NoServerDeliversNothingUntilOneComes)
     EXPECT_EQ(server.notifies().size(), 1);
 }
 
+// A server that comes while the question of a delivery made without one is still out: the
+// question's failed answer is older than the next delivery, which is asked for again and shown.
+TEST_F(UserNotificationCenterTest, ADeliveryMadeWhileAFailingQuestionIsOutIsShownWhenTheServerCame)
+{
+    center->deliverNotification(alarmNotification());
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    // Before the main loop has taken the first question's answer.
+    const auto notify = deliverAndWait(server, alarmNotification(QStringLiteral("Alert-Later")));
+    EXPECT_EQ(notify.summary, QStringLiteral("Dentist"));
+    EXPECT_EQ(server.notifies().size(), 1);
+    ASSERT_EQ(delegate.delivered.size(), 1);
+    EXPECT_EQ(delegate.delivered.first().identifier, QStringLiteral("Alert-Later"));
+}
+
 TEST_F(UserNotificationCenterTest, NotPresentedNotificationsAreListedButNotSent)
 {
     FakeNotificationServer server;
