@@ -802,10 +802,8 @@ INSTANTIATE_TEST_SUITE_P(Calendars, RowActionsEditToDoTest, ::testing::Values(Wh
 
 // A double click on the vdir event's row opens its editor; the calendar chosen in its calendar
 // pop-up and a new title typed, Return saves: the file leaves the first folder for the other one
-// with the new title and its UID, and khal lists it in the other calendar. Disabled: the editor
-// opens and its calendar pop-up opens a menu, but choosing "Home" in it by the keyboard
-// (chooseMenuItem) fails; how that menu takes the keyboard is still to be found.
-TEST_F(RowActionsEndToEndTest, DISABLED_AVdirEventMovedToAnotherCalendarInItsEditorMovesItsFile)
+// with the new title and its UID, and khal lists it in the other calendar.
+TEST_F(RowActionsEndToEndTest, AVdirEventMovedToAnotherCalendarInItsEditorMovesItsFile)
 {
     const QString home = cals + QStringLiteral("/home");
     ASSERT_TRUE(QDir().mkpath(home));
@@ -841,7 +839,15 @@ TEST_F(RowActionsEndToEndTest, DISABLED_AVdirEventMovedToAnotherCalendarInItsEdi
     ASSERT_TRUE(desktop.click(centre(popup), 1));
     ASSERT_TRUE(waitUntil([&] { return menus() > before; }, kWaitMs))
         << "no calendar menu: " << QJsonDocument(popup).toJson().toStdString() << dump().toStdString();
-    ASSERT_TRUE(desktop.chooseMenuItem(QStringLiteral("Home"))) << helper.errors().right(3000).toStdString();
+    // The pop-up is a list: typing a calendar's name goes to it, Return takes it.
+    ASSERT_TRUE(desktop.type(QStringLiteral("Home")));
+    ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue &o : desktop.accessibleNamed(kApp, QStringLiteral("Home")))
+            if (editorRect.contains(centre(o.toObject())))
+                return true;
+        return false;
+    }, kWaitMs)) << "the calendar pop-up does not show Home: " << dump().toStdString();
     ASSERT_NO_FATAL_FAILURE(typeTitleAndReturn(editor, title));
     ASSERT_TRUE(waitUntil([&] { return filesTitled(home, title).size() == 1; }, kWaitMs))
         << "no file of the new title in the other folder: " << QDir(home).entryList().join(u' ').toStdString()
