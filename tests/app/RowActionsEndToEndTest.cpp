@@ -854,7 +854,9 @@ TEST_F(RowActionsEndToEndTest, AVdirEventMovedToAnotherCalendarInItsEditorMovesI
         << helper.errors().right(4000).toStdString();
     const QByteArray moved = read(filesTitled(home, title).first());
     EXPECT_TRUE(moved.contains("\nUID:planning-1\r\n") || moved.contains("\nUID:planning-1\n")) << moved.toStdString();
-    EXPECT_TRUE(QDir(personal).entryList({QStringLiteral("*.ics")}, QDir::Files).isEmpty());
+    // The old file goes once the new one is written.
+    EXPECT_TRUE(waitUntil([&] { return QDir(personal).entryList({QStringLiteral("*.ics")}, QDir::Files).isEmpty(); }, kWaitMs))
+        << QDir(personal).entryList().join(u' ').toStdString();
     const QString d = today.toString(QStringLiteral("yyyy-MM-dd"));
     const QString listed = QString::fromUtf8(
         peer(QStringLiteral("khal"), {QStringLiteral("-c"), dir.filePath(QStringLiteral("khal.conf")), QStringLiteral("list"),
