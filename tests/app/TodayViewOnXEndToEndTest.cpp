@@ -1038,26 +1038,9 @@ TEST_F(TodayViewOnXEndToEndTest, TheRowMenusOpenInsideTheScreenWithTheirItemsDra
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
-        const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.row)));
-        ASSERT_FALSE(row.isEmpty());
         ASSERT_TRUE(menus().isEmpty());
-        const QPoint at(row.left() + row.width() * 3 / 4, row.center().y());
-        QJsonObject menu;
-        QElapsedTimer since;
-        ASSERT_TRUE(desktop.click(at, 3));
-        since.start();
-        ASSERT_TRUE(waitUntil([&] {
-            const QList<QJsonObject> now = menus();
-            if (!now.isEmpty()) {
-                menu = now.first();
-                return true;
-            }
-            if (since.elapsed() > 30000) {
-                desktop.click(at, 3);
-                since.start();
-            }
-            return false;
-        }, kWaitMs)) << "a right click opened no menu";
+        const QJsonObject menu = openRowMenu(QString::fromLatin1(c.row));
+        ASSERT_FALSE(menu.isEmpty());
         const QRect frame = rectOf(menu);
         EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the menu " << describe(frame).toStdString() << " leaves the screen";
         const QImage image = settledGrab(menu[QStringLiteral("id")].toInteger());
