@@ -438,7 +438,7 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     // The list first drops the deleted row (the rows below it move up), then the double click,
     // again on the row's place read anew while a click lands where the list was still moving.
     ASSERT_NO_FATAL_FAILURE(showToday(helper));
-    ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("Standup")).isEmpty(); }, kWaitMs))
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("Standup")).isEmpty(); }, kWaitMs))
         << "the deleted event's row stays: " << shown();
     const QJsonArray before = utilityWindows();
     QJsonObject editor;
