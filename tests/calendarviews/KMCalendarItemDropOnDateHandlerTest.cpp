@@ -249,7 +249,7 @@ TEST_F(DropHandlerTest, AttendeesAreAskedAndToldAndACancelChangesNothing)
     save();
 
     prompter->answer(2); // the notify question's last button: cancel
-    NotifyAttendeesQuestion::setQuestion([this](int changeType) {
+    NotifyAttendeesQuestion::setQuestion([](int changeType) {
         EXPECT_EQ(changeType, 1);
         km::AlertRequest r;
         r.message = QStringLiteral("notify");

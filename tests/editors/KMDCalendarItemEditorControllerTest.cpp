@@ -655,7 +655,7 @@ protected:
     void SetUp() override
     {
         ItemEditorTest::SetUp();
-        PositionSource::setFactory([this] {
+        PositionSource::setFactory([] {
             auto s = std::make_unique<FakePositionSource>();
             s->last = KMDPosition{48.5, 2.25, km::Date::now()};
             return s;

@@ -182,7 +182,7 @@ TEST_F(Chooser, AFileImportedThroughTheStatusMenuLandsInThePickedCalendar)
     QTimer::singleShot(0, [this, path] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
-        whenShown([this](KMPickCalendarForCalendarItem *c) {
+        whenShown([](KMPickCalendarForCalendarItem *c) {
             pick(c, QStringLiteral("Work"));
             c->importButton()->click();
         });

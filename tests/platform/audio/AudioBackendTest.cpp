@@ -34,7 +34,8 @@ TEST(AudioBackendLoading, TheModuleLoadsOnTheKitsFirstUseAndOnlyOnce)
     // The player is the module's, not the stand-in for a missing module.
     player->setFile(QStringLiteral("/nonexistent.wav"));
     EXPECT_EQ(player->file(), QStringLiteral("/nonexistent.wav"));
-    EXPECT_NE(std::string(typeid(*player).name()).find("QtFilePlayer"), std::string::npos) << typeid(*player).name();
+    const auto *shown = player.get();
+    EXPECT_NE(std::string(typeid(*shown).name()).find("QtFilePlayer"), std::string::npos) << typeid(*shown).name();
 }
 
 } // namespace audio_backend_test
