@@ -179,7 +179,7 @@ TEST_F(Chooser, AFileImportedThroughTheStatusMenuLandsInThePickedCalendar)
     EXPECT_EQ(menu.importCalendarFileItem()->text(), QStringLiteral("Import Calendar File\u2026"));
 
     // The file dialog, then the chooser.
-    QTimer::singleShot(0, [this, path] {
+    QTimer::singleShot(0, [path] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         whenShown([](KMPickCalendarForCalendarItem *c) {
