@@ -234,7 +234,7 @@ TEST_F(ViewFilterTest, HostileStoredEntriesRestoreNothing)
         {"no dictionary", QVariantList{validArchive()}, false},
         {"entry not data", QVariantMap{{"f", QStringLiteral("text")}}, false},
         {"foreign class", QVariantMap{{"f", archiveOf({{"identifier", "f"}}, QStringLiteral("BXTask"))}}, false},
-        {"nested arrays", QVariantMap{{"f", withList(QCborArray{QCborArray{idObject(good)}})}}, false},
+        {"nested arrays", QVariantMap{{"f", withList(QCborArray{QCborValue(QCborArray{idObject(good)})})}}, false},
         {"string in list", QVariantMap{{"f", withList(QCborArray{good})}}, false},
         {"identifier does not parse", QVariantMap{{"f", withList(QCborArray{idObject(QStringLiteral("Z:::x"))})}}, false},
         {"10 MB", QVariantMap{{"f", validArchive() + QByteArray(10 * 1024 * 1024, 'x')}}, false},

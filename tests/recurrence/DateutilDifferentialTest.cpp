@@ -131,7 +131,7 @@ protected:
         auto setNth = [&]() {
             const int week = lastOfMonth && chance(50) ? -1 : ordinal;
             g.rule->setNthWeekDaysOfTheMonth({g.rule->generateNthWeekDayWithDayOfWeek(weekday, week)});
-            j[QStringLiteral("byweekday")] = QJsonArray{QJsonArray{weekday, week}};
+            j[QStringLiteral("byweekday")] = QJsonArray{QJsonValue(QJsonArray{weekday, week})};
         };
 
         g.rule->setRecurrenceType(type);

@@ -134,7 +134,7 @@ TEST_F(ObjectStoreTransformer, RefusedArchivesReadAsNilAndUnarchivableValuesFail
     shape->name = QStringLiteral("square");
     QVariantList deep = {1};
     for (int i = 0; i < 100; ++i)
-        deep = QVariantList{deep};
+        deep = QVariantList{QVariant(deep)};
     struct Case {
         const char *what;
         const char *column;
