@@ -10,7 +10,7 @@
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
-#include "sync/ApplicationSyncController.h"
+#include "sync/SyncOperationQueue.h"
 #include "sync/evernote/ENMLHandler.h"
 #include "sync/evernote/EvernoteErrors.h"
 #include "sync/evernote/EvernoteMimeTable.h"
@@ -134,7 +134,7 @@ SyncOperationEvernote::fetchNoteWithIDAccountCompletionBlock(const AlmanderID &i
                                                              std::function<void(const km::Error &)> completion)
 {
     auto op = makeFetchNoteOperation(identifier, account, std::move(completion));
-    ApplicationSyncController::sharedSyncController()->syncOperationQueue().addOperation(op);
+    km::sync::syncOperationQueue().addOperation(op);
     return op;
 }
 
