@@ -1,4 +1,5 @@
-// "Fetch-note": one note's body and the files of its resources, written into the account folder.
+// "Fetch-note": the bodies of notes opened and the files of their resources, written into the account
+// folder; notes opened together share one operation and are fetched in rounds.
 #include "sync/evernote/SyncOperationEvernote.h"
 
 #include "model/KMCalAttachmentInfo.h"
