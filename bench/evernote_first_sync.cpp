@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <sys/resource.h>
 
 namespace {
 
@@ -58,6 +59,14 @@ constexpr int kPictureBytes = 20 * 1024;
 const QString kToken = QStringLiteral("bench-token");
 const QString kUser = QStringLiteral("bench-user");
 const QByteArray kPath = "/shard/s1/notestore";
+
+// The process's voluntary context switches so far (every thread's, ended ones included): each is a
+// thread that went to sleep waiting for another, so the count per opening is its cross-thread hops.
+long voluntarySwitches()
+{
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
 
 // The index of a note by its GUID.
 int noteIndex(const QString &guid)
@@ -325,12 +334,13 @@ bool openNotesWithPictures(KMCalCalendarStore *store, KMSyncAccount *account)
         km::ostore::ManagedObject *note = record->toOne(u"sourceObject");
         if (!note || uid.isEmpty() || noteIndex(uid) % (kNotes / kPictures) != 0)
             continue;
-        km::sync::syncOperationQueue().addOperation(SyncOperationEvernote::makeFetchNoteOperation(
+        // Queued as opening a note queues it (the note fetcher's entry point).
+        SyncOperationEvernote::fetchNoteWithIDAccountCompletionBlock(
             AlmanderID::AlmanderIDFromObject(note), account, [outcome](const km::Error &e) {
                 std::lock_guard lock(outcome->mutex);
                 ++outcome->done;
                 outcome->failed += e ? 1 : 0;
-            }));
+            });
         ++queued;
     }
     km::MainThreadWait::until(
@@ -460,6 +470,7 @@ void BM_EvernoteFirstSync(benchmark::State &state)
     double lastOpenings = 0;
     double lastOurs = 0, lastPass = 0, lastWire = 0, lastDecode = 0, lastInsert = 0, lastFiles = 0, lastServing = 0;
     int n = 0, lastRequests = 0;
+    long lastPassSwitches = 0, lastOpeningSwitches = 0, lastReplaySwitches = 0;
     for (auto _ : state) {
         KMSyncAccount *account = newAccount(store, ++n);
         if (!account) {
@@ -469,6 +480,7 @@ void BM_EvernoteFirstSync(benchmark::State &state)
         g_store->setIteration(n);
         g_store->record(true);
         g_server->resetCounts();
+        const long s0 = voluntarySwitches();
         const auto t0 = Clock::now();
         const bool passed = km::bench::runToEnd(
             SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account, {}, SyncOperation::kFullTwoWay));
@@ -476,9 +488,12 @@ void BM_EvernoteFirstSync(benchmark::State &state)
         // The rows of the pass, read between the pass and the openings (untimed).
         km::bench::RawRows raw;
         const auto passRows = passed ? raw.rowsOf(store, madeObjects(store, account)) : decltype(raw.rowsOf(store, {})){};
+        const long s1 = voluntarySwitches();
         const auto t1 = Clock::now();
         const bool opened = passed && openNotesWithPictures(store, account);
         const double ours = lastPass + seconds(t1, Clock::now());
+        lastOpeningSwitches = voluntarySwitches() - s1;
+        lastPassSwitches = s1 - s0;
         g_store->record(false);
         lastServing = g_server->servingSeconds();
         lastRequests = g_server->requests();
@@ -493,7 +508,9 @@ void BM_EvernoteFirstSync(benchmark::State &state)
             state.SkipWithError("the sync did not make every note");
             return;
         }
+        const long s2 = voluntarySwitches();
         std::tie(lastWire, lastDecode) = replay(g_store->exchanges());
+        lastReplaySwitches = voluntarySwitches() - s2;
         // The rows as the pass left them, then each opened note's changed columns in a transaction
         // of its own (each opening is saved by itself), then the files.
         lastInsert = raw.insert(passRows, 3 * 128);
@@ -516,6 +533,10 @@ void BM_EvernoteFirstSync(benchmark::State &state)
                 lastWire, lastDecode, lastInsert, lastOpenings, lastOpened, lastFiles);
     std::printf("last run (s): %.3f (the pass %.3f, the openings %.3f) over %d requests, the fake serving %.3f\n", lastOurs,
                 lastPass, lastOurs - lastPass, lastRequests, lastServing);
+    std::printf("voluntary context switches of the last run: the pass %ld, the openings %ld (%.1f per opened note); "
+                "the floor's replay %ld (%.1f per request)\n",
+                lastPassSwitches, lastOpeningSwitches, double(lastOpeningSwitches) / kPictures, lastReplaySwitches,
+                lastRequests ? double(lastReplaySwitches) / lastRequests : 0.0);
 }
 BENCHMARK(BM_EvernoteFirstSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -180,6 +180,10 @@ public:
     void syncStepDidComplete();
     bool repeatSyncStep() const;
     void setRepeatSyncStep(bool repeat);
+    // The running step's watchdog started again from now, for a step that works in rounds (each
+    // round gets the step's whole time). Any thread; nothing once the step completed or its
+    // watchdog fired.
+    void restartStepWatchdog();
     int syncStepNumber() const;
     int syncStepIteration() const;
     // The current pass's scratch values (empty at the start of every pass).
@@ -337,6 +341,8 @@ private:
     void startNextSyncStep();
     void continueAfterStep();
     void syncStepTimedOut();
+    // A watchdog of `timeout` seconds for the running step.
+    std::shared_ptr<SyncTimer> startStepWatchdog(int timeout);
     void cancelQueuingEnd();
     void signalCompletedOperation();
     void signalEnd(bool actualSync);

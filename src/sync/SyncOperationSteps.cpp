@@ -18,6 +18,7 @@
 #include <cxxabi.h>
 #include <QUrl>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -173,13 +174,7 @@ void SyncOperation::startNextSyncStep()
         // A cancelled or ended operation starts nothing; its end is driven by cancel().
         if (isCancelled() || m_ended)
             return;
-        std::weak_ptr<SyncOperation> weak = self();
-        m_watchdogTimer = SyncTimer::initWithTimeoutCompletionBlock(step.timeout < 1 ? kDefaultStepTimeout : step.timeout,
-                                                                    [weak] {
-                                                                        if (auto op = weak.lock())
-                                                                            watchdogQueue().addOperation(
-                                                                                [op] { op->syncStepTimedOut(); });
-                                                                    });
+        m_watchdogTimer = startStepWatchdog(step.timeout);
         syncQueue().async([keep = self(), invocation = step.invocation] {
             if (invocation)
                 invocation();
@@ -188,6 +183,31 @@ void SyncOperation::startNextSyncStep()
         });
         return;
     }
+}
+
+std::shared_ptr<SyncTimer> SyncOperation::startStepWatchdog(int timeout)
+{
+    std::weak_ptr<SyncOperation> weak = self();
+    return SyncTimer::initWithTimeoutCompletionBlock(timeout < 1 ? kDefaultStepTimeout : timeout, [weak] {
+        if (auto op = weak.lock())
+            watchdogQueue().addOperation([op] { op->syncStepTimedOut(); });
+    });
+}
+
+void SyncOperation::restartStepWatchdog()
+{
+    std::shared_ptr<SyncTimer> previous;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_watchdogTimer || !m_watchdogTimer->isValid() || m_ended)
+            return;
+        const QList<SyncStep> steps = m_syncSteps.value(m_syncOperationType);
+        if (m_syncStepNumber >= steps.size())
+            return;
+        previous = std::exchange(m_watchdogTimer, startStepWatchdog(steps.at(m_syncStepNumber).timeout));
+    }
+    // Outside the lock: a fire racing it may take the lock (see SyncTimer::invalidate).
+    previous->invalidate();
 }
 
 void SyncOperation::syncStepDidComplete()

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class KMCalNote;
@@ -56,14 +57,25 @@ public:
     // Queued on the sync controller's operation queue; the completion gets the results.
     static std::shared_ptr<SyncOperation> fetchNotebooksCompletionBlock(KMSyncAccount *account, CompletionBlock completion);
     // Loads one note's body and files; the completion runs once on the operation's sync queue
-    // (with the sync error, code 2 when none, when the note step never ran).
+    // (with the sync error, code 2 when none, when the note step never ran). The note joins the
+    // account's "Fetch-note" that was queued here and has not yet run out of notes, else a new
+    // one is queued: notes opened together are fetched by one operation (the one returned).
     static std::shared_ptr<SyncOperation>
     fetchNoteWithIDAccountCompletionBlock(const AlmanderID &identifier, KMSyncAccount *account,
                                           std::function<void(const km::Error &)> completion);
-    // The operation, set up and not queued.
+    // The operation of one note, set up and not queued.
     static std::shared_ptr<SyncOperationEvernote>
     makeFetchNoteOperation(const AlmanderID &identifier, KMSyncAccount *account,
                            std::function<void(const km::Error &)> completion);
+    // Another note for this "Fetch-note" (the GUID read from the account's store, on the caller's
+    // thread); false once the operation ran out of notes, was cancelled or ended.
+    bool addNoteToFetch(const AlmanderID &identifier, KMSyncAccount *account,
+                        std::function<void(const km::Error &)> completion);
+    // The notes of a "Fetch-note" are fetched in rounds: up to this many (fewer once their files
+    // reach kFetchRoundBytes), written in one store block with one save, each round with the
+    // step's whole watchdog time.
+    static constexpr int kNotesPerFetchRound = 32;
+    static constexpr qint64 kFetchRoundBytes = qint64(16) << 20;
 
     // Largest resource body written.
     static constexpr qint64 kMaximumResourceBytes = qint64(200) << 20;
@@ -172,9 +184,29 @@ private:
     void applyToRecord(const km::ostore::ObjectID &recordID, const QString &storeName,
                        const std::function<void(km::ostore::ManagedObject *, KMCalCalendarStore *)> &apply);
     void fetchItems(ENDataType type);
-    KMCalNote *fetchedNote(KMCalCalendarStore *store, QString *guid);
-    void noteNotFound();
-    void finishFetchNote(const km::Error &error);
+    // One note of a "Fetch-note". Its fields are the step's (the sync queue), its completion is
+    // under m_fetchMutex.
+    struct NoteToFetch {
+        AlmanderID identifier;
+        QString guid;          // the caller's store's; empty: read in the step
+        bool checkLink = true; // the reply is stored only while the store links the note to guid
+        std::function<void(const km::Error &)> completion; // taken once
+    };
+    using NoteToFetchRef = std::shared_ptr<NoteToFetch>;
+    struct FetchRound;
+    static NoteToFetchRef noteToFetch(const AlmanderID &identifier, KMSyncAccount *account,
+                                      std::function<void(const km::Error &)> completion);
+    KMCalNote *fetchedNote(KMCalCalendarStore *store, const AlmanderID &identifier, QString *guid);
+    void noteNotFound(const NoteToFetchRef &entry);
+    void answerNote(const NoteToFetchRef &entry, const km::Error &error);
+    // The first notes waiting, up to limit (while they have a GUID when guidsOnly); none once the
+    // operation is cancelled or ended. With close, finding none closes the operation.
+    QList<NoteToFetchRef> takeNotesToFetch(qsizetype limit, bool guidsOnly, bool close);
+    void startFetchRound();
+    void issueFetches(const std::shared_ptr<FetchRound> &round);
+    void fetchedNoteReply(const std::shared_ptr<FetchRound> &round, const NoteToFetchRef &entry,
+                          const km::evernote::Note &remote, const km::Error &error);
+    void storeFetchRound(const std::shared_ptr<FetchRound> &round);
     void handleEvernoteChunk(ENDataType type, const km::evernote::SyncChunk &chunk);
     void notSignedInAlert();
     // The weak self for client completions.
@@ -237,8 +269,11 @@ public:
     // notebook): the local note takes its guid. True when linked.
     bool linkUnconfirmedCreate(const km::evernote::Note &note, KMCalCalendarStore *store);
 private:
-    std::optional<AlmanderID> m_fetchNoteID;
-    // The note's GUID read when the operation was made (empty: read in the step).
-    QString m_fetchNoteGUID;
-    std::function<void(const km::Error &)> m_fetchNoteCompletion;
+    // "Fetch-note": the notes not yet taken by a round, and every note not yet answered (the end
+    // answers them). Closed: no note joins any more.
+    mutable std::mutex m_fetchMutex;
+    QList<NoteToFetchRef> m_notesToFetch;
+    QList<NoteToFetchRef> m_notesUnanswered;
+    bool m_fetchClosed = false;
+    int m_fetchRounds = 0; // the step's
 };

@@ -1,4 +1,5 @@
-// "Fetch-note": one note's body and the files of its resources, written into the account folder.
+// "Fetch-note": the bodies of notes opened and the files of their resources, written into the account
+// folder; notes opened together share one operation and are fetched in rounds.
 #include "sync/evernote/SyncOperationEvernote.h"
 
 #include "model/KMCalAttachmentInfo.h"
@@ -10,7 +11,7 @@
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
-#include "sync/ApplicationSyncController.h"
+#include "sync/SyncOperationQueue.h"
 #include "sync/evernote/ENMLHandler.h"
 #include "sync/evernote/EvernoteErrors.h"
 #include "sync/evernote/EvernoteMimeTable.h"
@@ -114,56 +115,124 @@ bool SyncOperationEvernote::isRegistered()
     return g_registered.load();
 }
 
+namespace {
+// The "Fetch-note" of each account that notes may still join (fetchNoteWithIDAccountCompletionBlock).
+std::mutex g_openFetchesMutex;
+QHash<km::ostore::ObjectID, std::weak_ptr<SyncOperationEvernote>> g_openFetches;
+// Calls waiting with the client while a round fetches: the next is sent as a reply comes in.
+constexpr int kFetchWindow = 2;
+} // namespace
+
+// The notes of a round: taken in order, asked for up to issued, the replies kept for the store.
+struct SyncOperationEvernote::FetchRound {
+    QList<NoteToFetchRef> taken;
+    qsizetype issued = 0;
+    int outstanding = 0;
+    qint64 bytes = 0;
+    QList<std::pair<NoteToFetchRef, Note>> fetched;
+};
+
+SyncOperationEvernote::NoteToFetchRef SyncOperationEvernote::noteToFetch(const AlmanderID &identifier, KMSyncAccount *account,
+                                                                        std::function<void(const km::Error &)> completion)
+{
+    auto entry = std::make_shared<NoteToFetch>();
+    entry->identifier = identifier;
+    entry->completion = std::move(completion);
+    // The note's GUID as the caller's store sees it: the step asks the service for it without a
+    // store block of its own, and the reply's block checks it against the store.
+    if (KMCalCalendarStore *store = account ? KMCalCalendarStore::storeReferenceForContext(account->context()) : nullptr)
+        if (const ManagedObject *note = KMCalCalendarStoreLookups::fetchObjectWithID(store, identifier))
+            entry->guid = KMCalCalendarStore::UIDForItemSyncAccount(note, account);
+    return entry;
+}
+
 std::shared_ptr<SyncOperationEvernote>
 SyncOperationEvernote::makeFetchNoteOperation(const AlmanderID &identifier, KMSyncAccount *account,
                                               std::function<void(const km::Error &)> completion)
 {
     auto op = initWithAccountDelegateOperationType<SyncOperationEvernote>(account, {}, kFetchNote);
-    op->m_fetchNoteID = identifier;
-    op->m_fetchNoteCompletion = std::move(completion);
-    // The note's GUID as the caller's store sees it: the step asks the service for it without a
-    // store block of its own, and the reply's block checks it against the store.
-    if (KMCalCalendarStore *store = account ? KMCalCalendarStore::storeReferenceForContext(account->context()) : nullptr)
-        if (const ManagedObject *note = KMCalCalendarStoreLookups::fetchObjectWithID(store, identifier))
-            op->m_fetchNoteGUID = KMCalCalendarStore::UIDForItemSyncAccount(note, account);
+    const NoteToFetchRef entry = noteToFetch(identifier, account, std::move(completion));
+    op->m_notesToFetch.append(entry);
+    op->m_notesUnanswered.append(entry);
     return op;
+}
+
+bool SyncOperationEvernote::addNoteToFetch(const AlmanderID &identifier, KMSyncAccount *account,
+                                           std::function<void(const km::Error &)> completion)
+{
+    if (syncOperationType() != kFetchNote || !account || account->objectID() != syncAccountObjectID())
+        return false;
+    {
+        std::lock_guard lock(m_fetchMutex);
+        if (m_fetchClosed || isCancelled())
+            return false;
+    }
+    NoteToFetchRef entry = noteToFetch(identifier, account, std::move(completion));
+    std::lock_guard lock(m_fetchMutex);
+    if (m_fetchClosed || isCancelled())
+        return false;
+    m_notesToFetch.append(entry);
+    m_notesUnanswered.append(entry);
+    return true;
 }
 
 std::shared_ptr<SyncOperation>
 SyncOperationEvernote::fetchNoteWithIDAccountCompletionBlock(const AlmanderID &identifier, KMSyncAccount *account,
                                                              std::function<void(const km::Error &)> completion)
 {
+    const km::ostore::ObjectID key = account ? account->objectID() : km::ostore::ObjectID();
+    std::unique_lock lock(g_openFetchesMutex, std::defer_lock);
+    if (!key.isNull()) {
+        lock.lock();
+        if (const std::shared_ptr<SyncOperationEvernote> open = g_openFetches.value(key).lock())
+            if (open->addNoteToFetch(identifier, account, completion))
+                return open;
+    }
     auto op = makeFetchNoteOperation(identifier, account, std::move(completion));
-    ApplicationSyncController::sharedSyncController()->syncOperationQueue().addOperation(op);
+    if (!key.isNull())
+        g_openFetches.insert(key, op);
+    km::sync::syncOperationQueue().addOperation(op);
     return op;
 }
 
-void SyncOperationEvernote::finishFetchNote(const km::Error &error)
+void SyncOperationEvernote::answerNote(const NoteToFetchRef &entry, const km::Error &error)
 {
-    std::function<void(const km::Error &)> completion = std::move(m_fetchNoteCompletion);
-    m_fetchNoteCompletion = nullptr;
+    std::function<void(const km::Error &)> completion;
+    {
+        std::lock_guard lock(m_fetchMutex);
+        completion = std::exchange(entry->completion, nullptr);
+        m_notesUnanswered.removeOne(entry);
+    }
     if (completion)
         completion(error);
 }
 
 void SyncOperationEvernote::syncOperationDidComplete()
 {
-    // A note step that never ran (no sign-in, cancelled) still answers its caller once.
-    if (m_fetchNoteCompletion) {
+    // The notes no round answered (no sign-in, cancelled, timed out) still answer their callers once.
+    QList<std::function<void(const km::Error &)>> completions;
+    {
+        std::lock_guard lock(m_fetchMutex);
+        m_fetchClosed = true;
+        for (const NoteToFetchRef &entry : std::as_const(m_notesUnanswered))
+            if (entry->completion)
+                completions.append(std::exchange(entry->completion, nullptr));
+        m_notesUnanswered.clear();
+        m_notesToFetch.clear();
+    }
+    if (!completions.isEmpty()) {
         km::Error error = syncError();
         if (error.isNull())
             error = evernoteError(EvernoteErrorAuthenticationExpired);
-        finishFetchNote(error);
+        for (const auto &completion : std::as_const(completions))
+            completion(error);
     }
-    m_fetchNoteID.reset();
     SyncOperation::syncOperationDidComplete();
 }
 
-KMCalNote *SyncOperationEvernote::fetchedNote(KMCalCalendarStore *store, QString *guid)
+KMCalNote *SyncOperationEvernote::fetchedNote(KMCalCalendarStore *store, const AlmanderID &identifier, QString *guid)
 {
-    if (!m_fetchNoteID)
-        return nullptr;
-    auto *note = dynamic_cast<KMCalNote *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, *m_fetchNoteID));
+    auto *note = dynamic_cast<KMCalNote *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, identifier));
     if (!note)
         return nullptr;
     // The account's identity is all the lookup compares: its fault, not a read of its row.
@@ -173,68 +242,173 @@ KMCalNote *SyncOperationEvernote::fetchedNote(KMCalCalendarStore *store, QString
     return guid->isEmpty() ? nullptr : note;
 }
 
-void SyncOperationEvernote::noteNotFound()
+void SyncOperationEvernote::noteNotFound(const NoteToFetchRef &entry)
 {
     logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
         KMLocalizedString(QStringLiteral("Evernote")), KMLocalizedString(QStringLiteral("Note was not found on Evernote's Server")),
         kEvernoteClientErrorDomain, EvernoteErrorNotFound, true, PresentationAlert, nullptr);
-    finishFetchNote(km::Error(kEvernoteClientErrorDomain, EvernoteErrorNotFound));
+    answerNote(entry, km::Error(kEvernoteClientErrorDomain, EvernoteErrorNotFound));
+}
+
+QList<SyncOperationEvernote::NoteToFetchRef> SyncOperationEvernote::takeNotesToFetch(qsizetype limit, bool guidsOnly,
+                                                                                    bool close)
+{
+    QList<NoteToFetchRef> taken;
+    std::lock_guard lock(m_fetchMutex);
+    if (m_fetchClosed || isCancelled())
+        return taken;
+    while (taken.size() < limit && !m_notesToFetch.isEmpty() && (!guidsOnly || !m_notesToFetch.first()->guid.isEmpty()))
+        taken.append(m_notesToFetch.takeFirst());
+    if (close && taken.isEmpty())
+        m_fetchClosed = true;
+    return taken;
 }
 
 void SyncOperationEvernote::fetchIndividualNoteContentAndResources()
 {
-    // Taken once: a GUID that no longer holds is read again from the store.
-    QString guid = std::exchange(m_fetchNoteGUID, QString());
-    const bool known = !guid.isEmpty();
-    if (!known)
-        performBlockAndWait([&](KMCalCalendarStore *store) {
-            store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_getNoteGUID"));
-            fetchedNote(store, &guid);
-        });
-    if (guid.isEmpty() || !m_client) {
-        noteNotFound();
+    m_fetchRounds = 0;
+    startFetchRound();
+}
+
+// A round: the notes' GUIDs the caller's store did not have read in one block, their calls sent
+// (a few waiting with the client at a time), the replies stored in one block with one save; then
+// the next round, until no note waits. A note's failed call answers it at once and the others go on.
+void SyncOperationEvernote::startFetchRound()
+{
+    auto round = std::make_shared<FetchRound>();
+    // None left closes the operation: a note opened from now on makes a new one.
+    round->taken = takeNotesToFetch(kNotesPerFetchRound, false, true);
+    if (round->taken.isEmpty()) {
         syncStepDidComplete();
         return;
     }
-    const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
-    m_client->getNote(guid, true, true, false, false, [weak, guid, known](const Note &remote, const km::Error &error) {
-        const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
-        if (!self)
-            return;
-        if (error) {
-            self->handleEvernoteErrorStopOnErrorObject(error, true);
-            self->finishFetchNote(error);
-            self->syncStepDidComplete();
-            return;
-        }
-        bool found = false, relinked = false;
-        self->performBlockAndWait([&](KMCalCalendarStore *store) {
-            store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_now grab the resources"));
-            QString again;
-            KMCalNote *note = self->fetchedNote(store, &again);
-            if (!note)
-                return;
-            if (known && again != guid) {
-                relinked = true;
-                return;
-            }
-            found = true;
-            self->m_transformer->updateLocalNoteContent(note, remote, false);
-            if (remote.resources)
-                self->updateLocalResources(note, *remote.resources, store);
-            store->saveChanges();
+    if (++m_fetchRounds > 1)
+        restartStepWatchdog();
+    QList<NoteToFetchRef> unlinked;
+    for (const NoteToFetchRef &entry : std::as_const(round->taken))
+        if (entry->guid.isEmpty())
+            unlinked.append(entry);
+    if (!unlinked.isEmpty())
+        performBlockAndWait([&](KMCalCalendarStore *store) {
+            store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_getNoteGUID"));
+            for (const NoteToFetchRef &entry : std::as_const(unlinked))
+                fetchedNote(store, entry->identifier, &entry->guid);
         });
-        if (relinked) {
-            // The caller's store was behind: asked again with the store's GUID.
-            self->fetchIndividualNoteContentAndResources();
-            return;
-        }
-        if (found)
-            self->finishFetchNote(km::Error());
+    QList<NoteToFetchRef> asked;
+    for (const NoteToFetchRef &entry : std::as_const(round->taken)) {
+        if (entry->guid.isEmpty() || !m_client)
+            noteNotFound(entry);
         else
-            self->noteNotFound();
-        self->syncStepDidComplete();
+            asked.append(entry);
+    }
+    round->taken = asked;
+    issueFetches(round);
+}
+
+void SyncOperationEvernote::issueFetches(const std::shared_ptr<FetchRound> &round)
+{
+    for (;;) {
+        if (round->outstanding >= kFetchWindow || round->bytes >= kFetchRoundBytes)
+            break;
+        if (round->issued == round->taken.size()) {
+            // Notes opened while the round runs join it, as long as it has room.
+            const qsizetype room = kNotesPerFetchRound - round->taken.size();
+            const QList<NoteToFetchRef> more = room > 0 ? takeNotesToFetch(1, true, false) : QList<NoteToFetchRef>();
+            if (more.isEmpty())
+                break;
+            round->taken.append(more);
+        }
+        if (isCancelled())
+            break;
+        const NoteToFetchRef entry = round->taken.at(round->issued++);
+        ++round->outstanding;
+        const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
+        m_client->getNote(entry->guid, true, true, false, false, [weak, round, entry](const Note &remote, const km::Error &error) {
+            if (const std::shared_ptr<SyncOperationEvernote> self = weak.lock())
+                self->fetchedNoteReply(round, entry, remote, error);
+        });
+    }
+    if (round->outstanding > 0)
+        return;
+    // Every reply is in (or the operation was cancelled: the end answers the notes not stored).
+    // Notes taken and not asked for (the round's files reached their bound) wait for the next.
+    if (round->issued < round->taken.size()) {
+        std::lock_guard lock(m_fetchMutex);
+        m_notesToFetch = round->taken.mid(round->issued) + m_notesToFetch;
+    }
+    storeFetchRound(round);
+    if (isCancelled()) {
+        syncStepDidComplete();
+        return;
+    }
+    // The next round from the queue, not from this stack.
+    syncQueue().async([weak = weakSelf()] {
+        if (const std::shared_ptr<SyncOperationEvernote> self = weak.lock())
+            self->startFetchRound();
     });
+}
+
+void SyncOperationEvernote::fetchedNoteReply(const std::shared_ptr<FetchRound> &round, const NoteToFetchRef &entry,
+                                             const Note &remote, const km::Error &error)
+{
+    {
+        // The end answered every note: a late reply changes nothing.
+        std::lock_guard lock(m_fetchMutex);
+        if (m_fetchClosed && m_notesUnanswered.isEmpty())
+            return;
+    }
+    --round->outstanding;
+    if (error) {
+        handleEvernoteErrorStopOnErrorObject(error, true);
+        answerNote(entry, error);
+    } else {
+        if (remote.resources)
+            for (const Resource &resource : *remote.resources)
+                if (resource.data && resource.data->body)
+                    round->bytes += resource.data->body->size();
+        round->fetched.append({entry, remote});
+    }
+    issueFetches(round);
+}
+
+void SyncOperationEvernote::storeFetchRound(const std::shared_ptr<FetchRound> &round)
+{
+    if (round->fetched.isEmpty())
+        return;
+    QList<NoteToFetchRef> stored, missing, relinked;
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_now grab the resources"));
+        for (const auto &[entry, remote] : std::as_const(round->fetched)) {
+            QString again;
+            KMCalNote *note = fetchedNote(store, entry->identifier, &again);
+            if (!note) {
+                missing.append(entry);
+                continue;
+            }
+            if (entry->checkLink && again != entry->guid) {
+                // The caller's store was behind: asked again with the store's GUID.
+                entry->guid = again;
+                entry->checkLink = false;
+                relinked.append(entry);
+                continue;
+            }
+            m_transformer->updateLocalNoteContent(note, remote, false);
+            if (remote.resources)
+                updateLocalResources(note, *remote.resources, store);
+            stored.append(entry);
+        }
+        if (!stored.isEmpty())
+            store->saveChanges();
+    });
+    round->fetched.clear();
+    if (!relinked.isEmpty()) {
+        std::lock_guard lock(m_fetchMutex);
+        m_notesToFetch = relinked + m_notesToFetch;
+    }
+    for (const NoteToFetchRef &entry : std::as_const(stored))
+        answerNote(entry, km::Error());
+    for (const NoteToFetchRef &entry : std::as_const(missing))
+        noteNotFound(entry);
 }
 
 void SyncOperationEvernote::updateLocalResources(KMCalNote *note, const QList<Resource> &resources,

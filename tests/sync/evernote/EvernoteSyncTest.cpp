@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace evernote_sync_test {
 
@@ -1102,6 +1103,203 @@ TEST_F(EvernoteFetchNoteTest, AFetchNoteQueuedBehindASlowChunk)
     note = localNote(QStringLiteral("opened"));
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->notes().contains(QLatin1String("opened"))) << note->notes().toStdString();
+}
+
+// Notes opened together, for the tests of one "Fetch-note" fetching many: the account's notes
+// "n0".."n<count-1>" (every tenth with a picture) synced without bodies, then opened through the note
+// fetcher's entry point while the sync queue is held, so that all of them are queued together.
+class EvernoteFetchNotesTest : public EvernoteFetchNoteTest {
+protected:
+    void TearDown() override
+    {
+        km::sync::syncOperationQueue().setSuspended(false);
+        EvernoteFetchNoteTest::TearDown();
+    }
+    struct Answers {
+        std::mutex mutex;
+        QList<QList<km::Error>> byNote; // every answer of each opened note, in the order opened
+        int count()
+        {
+            std::lock_guard lock(mutex);
+            int n = 0;
+            for (const auto &a : byNote)
+                n += int(a.size());
+            return n;
+        }
+    };
+    static QByteArray picture(int i) { return QByteArray("\xff\xd8 picture ", 11) + QByteArray::number(i); }
+    void seed(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Note n = noteIn(fake.defaultNotebookGuid(), QStringLiteral("n%1").arg(i));
+            n.content = QStringLiteral("<en-note><div>body %1</div></en-note>").arg(i);
+            if (i % 10 == 0) {
+                n.content = QStringLiteral("<en-note><div>body %1</div><en-media hash=\"%2\" type=\"image/jpeg\"/></en-note>")
+                                .arg(i)
+                                .arg(hex(picture(i)));
+                n.resources = QList<Resource>{resource(picture(i), QStringLiteral("image/jpeg"))};
+            }
+            guids.append(*fake.addNote(n).guid);
+        }
+        ASSERT_TRUE(run().error.isNull());
+        fake.clearCalls();
+    }
+    // Opens the notes with the queue held (left held unless resume); the operations the openings
+    // went to, in order.
+    QList<std::shared_ptr<SyncOperation>> open(const QList<KMCalNote *> &notes, bool resume = true)
+    {
+        QList<std::shared_ptr<SyncOperation>> ops;
+        km::sync::syncOperationQueue().setSuspended(true);
+        for (KMCalNote *note : notes) {
+            const qsizetype index = [&] {
+                std::lock_guard lock(answers->mutex);
+                answers->byNote.append(QList<km::Error>());
+                return answers->byNote.size() - 1;
+            }();
+            ops << SyncOperationEvernote::fetchNoteWithIDAccountCompletionBlock(
+                AlmanderID::AlmanderIDFromObject(note), account.get(), [a = answers, index](const km::Error &e) {
+                    std::lock_guard lock(a->mutex);
+                    a->byNote[index].append(e);
+                });
+        }
+        if (resume)
+            km::sync::syncOperationQueue().setSuspended(false);
+        return ops;
+    }
+    QList<KMCalNote *> notesNamed(int from, int to)
+    {
+        QList<KMCalNote *> out;
+        for (int i = from; i < to; ++i)
+            out << localNote(QStringLiteral("n%1").arg(i));
+        return out;
+    }
+    bool bodyStored(int i)
+    {
+        store()->managedObjectContext()->refreshAll();
+        KMCalNote *note = localNote(QStringLiteral("n%1").arg(i));
+        return note && note->notes().contains(QStringLiteral("body %1").arg(i));
+    }
+    QStringList guids;
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+};
+
+// One operation fetches them all, in rounds; each note is answered once, and a note the service
+// no longer has, or one it never had, fails alone.
+TEST_F(EvernoteFetchNotesTest, NotesOpenedTogetherAreFetchedByOneOperation)
+{
+    const int count = SyncOperationEvernote::kNotesPerFetchRound + 8;
+    seed(count);
+    QList<KMCalNote *> notes = notesNamed(0, count);
+    ASSERT_FALSE(notes.contains(nullptr));
+    fake.expungeNote(guids[7]);
+    auto *unlinked = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    unlinked->setToOne(u"calendar", calendar.get());
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    notes.insert(20, unlinked);
+
+    const QList<std::shared_ptr<SyncOperation>> ops = open(notes);
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return answers->count() >= notes.size(); }));
+    ASSERT_TRUE(SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }));
+    SyncRunner::waitUntil([] { return false; }, 300);
+    for (const auto &op : ops)
+        EXPECT_EQ(op, ops.first());
+    EXPECT_EQ(callsOf("getNote"), count);
+    std::lock_guard lock(answers->mutex);
+    for (qsizetype k = 0; k < notes.size(); ++k) {
+        const int i = k < 20 ? int(k) : k == 20 ? -1 : int(k) - 1; // the note's number, -1: the unlinked one
+        SCOPED_TRACE(i);
+        ASSERT_EQ(answers->byNote[k].size(), 1);
+        const km::Error &e = answers->byNote[k].first();
+        if (i == 7 || i == -1) {
+            EXPECT_TRUE(e.is(kEvernoteClientErrorDomain, EvernoteErrorNotFound)) << e.toString().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(e.isNull()) << e.toString().toStdString();
+        EXPECT_TRUE(bodyStored(i));
+        if (i % 10 == 0) {
+            QFile file(QDir(folder()).filePath(hex(picture(i)) + QStringLiteral(".jpg")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), picture(i));
+        }
+    }
+    EXPECT_FALSE(bodyStored(7));
+}
+
+// Once an operation has run out of notes, the next opening queues a new one; a cancelled one
+// takes no more and answers each of its notes once, with an error.
+TEST_F(EvernoteFetchNotesTest, ANoteOpenedLaterGoesToANewOperation)
+{
+    seed(4);
+    const QList<std::shared_ptr<SyncOperation>> first = open(notesNamed(0, 2));
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return answers->count() == 2 && first.first()->isFinished(); }));
+    const QList<std::shared_ptr<SyncOperation>> cancelled = open(notesNamed(2, 3), false);
+    cancelled.first()->cancel();
+    const QList<std::shared_ptr<SyncOperation>> later = open(notesNamed(3, 4));
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return answers->count() == 4 && later.first()->isFinished(); }));
+    SyncRunner::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_NE(cancelled.first(), first.first());
+    EXPECT_NE(later.first(), cancelled.first());
+    EXPECT_NE(later.first(), first.first());
+    std::lock_guard lock(answers->mutex);
+    ASSERT_EQ(answers->byNote.size(), 4);
+    for (int i : {0, 1, 3}) {
+        ASSERT_EQ(answers->byNote[i].size(), 1) << i;
+        EXPECT_TRUE(answers->byNote[i].first().isNull()) << i;
+        EXPECT_TRUE(bodyStored(i)) << i;
+    }
+    ASSERT_EQ(answers->byNote[2].size(), 1);
+    EXPECT_FALSE(answers->byNote[2].first().isNull());
+    EXPECT_FALSE(bodyStored(2));
+    EXPECT_EQ(callsOf("getNote"), 3);
+}
+
+// Each round gets the step's whole watchdog time: a batch slower than one step's time goes on while
+// its rounds make progress; a round that hangs ends the operation, whose end answers the notes not
+// yet answered once, and their late replies store nothing.
+TEST_F(EvernoteFetchNotesTest, EachRoundGetsTheWatchdogTimeAnew)
+{
+    const int count = SyncOperationEvernote::kNotesPerFetchRound + 4;
+    seed(count);
+    const QList<KMCalNote *> notes = notesNamed(0, count);
+    ASSERT_FALSE(notes.contains(nullptr));
+    km::test::TestClock clock(km::Date::now().seconds());
+    fake.server().setFault("POST", km::test::FakeEvernote::kPath, km::test::FakeHttpServer::Fault::hang());
+    const QList<std::shared_ptr<SyncOperation>> ops = open(notes);
+    // The first round, its first reply late by most of the step's time.
+    for (int answered = 0; answered < SyncOperationEvernote::kNotesPerFetchRound; ++answered) {
+        ASSERT_TRUE(SyncRunner::waitUntil([&] { return callsOf("getNote") > answered; })) << answered;
+        if (answered == 0)
+            clock.advance(SyncOperation::kDefaultStepTimeout - 40);
+        ASSERT_EQ(fake.server().releaseHeld(), 1);
+    }
+    // The second round's first call: past the step's time since the step began, within the round's.
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return callsOf("getNote") > SyncOperationEvernote::kNotesPerFetchRound; }));
+    clock.advance(80);
+    SyncRunner::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(ops.first()->isFinished());
+    EXPECT_EQ(answers->count(), SyncOperationEvernote::kNotesPerFetchRound);
+    // The round's own time runs out.
+    clock.advance(SyncOperation::kDefaultStepTimeout);
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return ops.first()->isFinished(); }));
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return answers->count() == count; }));
+    fake.server().clearFaults();
+    while (fake.server().releaseHeld() > 0) {
+    }
+    SyncRunner::waitUntil([] { return false; }, 300);
+    std::lock_guard lock(answers->mutex);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(answers->byNote[i].size(), 1);
+        const km::Error &e = answers->byNote[i].first();
+        if (i < SyncOperationEvernote::kNotesPerFetchRound) {
+            EXPECT_TRUE(e.isNull()) << e.toString().toStdString();
+            EXPECT_TRUE(bodyStored(i));
+        } else {
+            EXPECT_TRUE(e.is(km::sync::kSyncErrorDomain, km::sync::SyncErrorStepTimedOut)) << e.toString().toStdString();
+            EXPECT_FALSE(bodyStored(i));
+        }
+    }
 }
 
 } // namespace
