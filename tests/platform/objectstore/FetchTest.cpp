@@ -324,8 +324,9 @@ TEST_F(ObjectStoreFetch, PrefetchOfReadObjectsLoadsTheirRelationships)
             for (qsizetype i = 0; i < tags.size(); ++i) {
                 EXPECT_EQ(tags[i]->context(), o->context());
                 EXPECT_EQ(tags[i]->objectID(), expected[i]->objectID());
-                if (o->context() == &fresh)
+                if (o->context() == &fresh) {
                     EXPECT_FALSE(tags[i]->isFault());
+                }
             }
         }
     for (const auto &o : ctx->fetch(f))
