@@ -157,7 +157,8 @@ QVariant DefaultValueTransformer::reverseTransform(const QByteArray &bytes, cons
         if (!r.bytes.isNull() && r.bytes == bytes)
             return r.value;
     QVariant value = KeyedUnarchiver::unarchivedObject(bytes, propertyListClasses());
-    recent[next] = Unarchived{bytes, value};
+    // Kept as a copy of its own: the caller's bytes may be raw data it frees.
+    recent[next] = Unarchived{QByteArray(bytes.constData(), bytes.size()), value};
     next = (next + 1) % kRecent;
     return value;
 }

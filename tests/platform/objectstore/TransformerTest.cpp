@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <cmath>
+#include <cstring>
 
 using namespace km::ostore;
 using namespace km::ostore::test;
@@ -227,6 +228,18 @@ TEST_F(ObjectStoreTransformer, RepeatedArchivesReadBackTheirOwnValues)
             EXPECT_TRUE(same(transformer.reverseTransform(*bytes, {}), expected)) << round << " " << v.typeName();
             EXPECT_TRUE(same(transformer.reverseTransform(*bytes, {}), expected)) << round << " " << v.typeName();
         }
+    // Bytes the caller lends (raw data) and then reuses for another archive of the same length.
+    const auto first = transformer.transform(QVariantList{QStringLiteral("aa")});
+    const auto second = transformer.transform(QVariantList{QStringLiteral("bb")});
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->size(), second->size());
+    QByteArray buffer = *first;
+    buffer.detach();
+    EXPECT_EQ(transformer.reverseTransform(QByteArray::fromRawData(buffer.constData(), buffer.size()), {}),
+              QVariant(QVariantList{QStringLiteral("aa")}));
+    std::memcpy(buffer.data(), second->constData(), size_t(second->size()));
+    EXPECT_EQ(transformer.reverseTransform(QByteArray::fromRawData(buffer.constData(), buffer.size()), {}),
+              QVariant(QVariantList{QStringLiteral("bb")}));
     // A value not allowed where the caller names the classes stays refused after it was read.
     const auto names = transformer.transform(QVariantList{QStringLiteral("x")});
     ASSERT_TRUE(names);
