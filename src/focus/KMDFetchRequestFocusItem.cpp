@@ -156,31 +156,46 @@ void KMDFetchRequestFocusItem::runQueries(QList<std::pair<SectionPtr, Query>> qu
 namespace {
 
 // Each event's row asks for the user's attendee among its attendees: those of all the store's
-// events loaded in one query instead of one each.
+// events loaded in one query instead of one each (their rows are loaded already).
 void loadAttendeesOfEvents(KMCalCalendarStore *store, const ObjectList &events)
 {
-    const km::ostore::Context *context = store->managedObjectContext();
-    QVariantList own;
+    km::ostore::Context *context = store->managedObjectContext();
+    if (!context)
+        return;
+    ObjectList own;
     own.reserve(events.size());
     for (const ObjectRef<> &event : events)
         if (event->context() == context)
-            own << QVariant::fromValue(event);
+            own << event;
     if (own.size() < 2)
         return;
-    KMFetchRequest request(QStringLiteral("KMCalEvent"));
-    request.includesSubentities = true;
-    request.predicate = km::pred::Predicate::parse(u"self IN %@", QVariantList{QVariant(own)});
-    request.relationshipKeyPathsForPrefetching = {QStringLiteral("attendees")};
-    KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request);
+    context->prefetch(own, {QStringLiteral("attendees")});
 }
 
-// The request with its objects' rows read in the same query: every item becomes a row of the list.
-std::optional<KMFetchRequest> withRows(const std::optional<KMFetchRequest> &request)
+// The request with its objects' rows read in the same query, with the relationships each row
+// reads (one query each for all the rows): every item becomes a row of the list.
+std::optional<KMFetchRequest> withRows(const std::optional<KMFetchRequest> &request, const QStringList &rowReads)
 {
     std::optional<KMFetchRequest> r = request;
-    if (r)
-        r->returnsObjectsAsFaults = false;
+    if (!r)
+        return r;
+    r->returnsObjectsAsFaults = false;
+    for (const QString &path : rowReads)
+        if (!r->relationshipKeyPathsForPrefetching.contains(path))
+            r->relationshipKeyPathsForPrefetching << path;
     return r;
+}
+
+// What a task's and a note's row read of their relationships.
+const QStringList &taskRowReads()
+{
+    static const QStringList reads{QStringLiteral("tags"), QStringLiteral("syncInfo")};
+    return reads;
+}
+const QStringList &noteRowReads()
+{
+    static const QStringList reads{QStringLiteral("tags"), QStringLiteral("syncInfo"), QStringLiteral("alarms")};
+    return reads;
 }
 
 } // namespace
@@ -212,7 +227,7 @@ KMDFocusItem::Items KMDFetchRequestFocusItem::buildItems(KMCalCalendarStore *sto
         break;
     }
     case Tasks: {
-        const std::optional<KMFetchRequest> fetch = withRows(request);
+        const std::optional<KMFetchRequest> fetch = withRows(request, taskRowReads());
         sorted = KMCalCalendarStoreFetching::objectsForFetchRequest(store, fetch ? &*fetch : nullptr);
         sortObjects(sorted, compareTasks);
         const QList<TaskRow::Ptr> rows = TaskRow::taskRowsWithTasks(sorted);
@@ -227,7 +242,7 @@ KMDFocusItem::Items KMDFetchRequestFocusItem::buildItems(KMCalCalendarStore *sto
         break;
     }
     case Notes: {
-        const std::optional<KMFetchRequest> fetch = withRows(request);
+        const std::optional<KMFetchRequest> fetch = withRows(request, noteRowReads());
         sorted = KMCalCalendarStoreFetching::objectsForFetchRequest(store, fetch ? &*fetch : nullptr);
         sortObjects(sorted, compareNotes);
         for (const NoteRow &row : NoteRow::noteRowsWithNotes(typed<KMCalNote>(sorted))) {

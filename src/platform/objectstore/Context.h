@@ -142,6 +142,9 @@ public:
     QList<ObjectID> fetchIDs(const FetchRequest &request, km::Error *error = nullptr);
     QList<QVariantMap> fetchDictionaries(const FetchRequest &request, km::Error *error = nullptr);
     qint64 count(const FetchRequest &request, km::Error *error = nullptr);   // -1 on error
+    // Loads the relationship key paths of objects of this context, as a fetch's
+    // relationshipKeyPathsForPrefetching does for its results, without reading their rows again.
+    void prefetch(const ObjectList &objects, const QStringList &keyPaths);
 
     using SaveObserver = std::function<void(const SaveNotification &)>;
     quint64 addDidSaveObserver(SaveObserver observer);

@@ -515,6 +515,21 @@ ObjectList Context::fetch(const FetchRequest &request, km::Error *error)
     return out;
 }
 
+void Context::prefetch(const ObjectList &objects, const QStringList &keyPaths)
+{
+    checkThread();
+    ObjectList own;
+    own.reserve(objects.size());
+    for (const ObjectRef<> &o : objects)
+        if (o && o->context() == this)
+            own.append(o);
+    if (own.isEmpty() || keyPaths.isEmpty() || !m_coordinator || !m_coordinator->hasStore())
+        return;
+    const FetchRequest none;
+    FetchRunner r{this, none, {}, nullptr, {}};
+    r.prefetch(own, keyPaths);
+}
+
 QList<ObjectID> Context::fetchIDs(const FetchRequest &request, km::Error *error)
 {
     const ObjectList objects = fetch(request, error);

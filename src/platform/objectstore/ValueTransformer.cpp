@@ -139,7 +139,28 @@ std::optional<QByteArray> DefaultValueTransformer::transform(const QVariant &val
 
 QVariant DefaultValueTransformer::reverseTransform(const QByteArray &bytes, const QStringList &allowedClasses) const
 {
-    return KeyedUnarchiver::unarchivedObject(bytes, allowedClasses.isEmpty() ? propertyListClasses() : allowedClasses);
+    if (!allowedClasses.isEmpty())
+        return KeyedUnarchiver::unarchivedObject(bytes, allowedClasses);
+    // The archives this thread read last: the rows of one load hold the same few values (the
+    // weekdays of weekly rules). Property-list values only: plain values, shared by copy.
+    struct Unarchived {
+        QByteArray bytes;
+        QVariant value;
+    };
+    constexpr size_t kRecent = 8;
+    constexpr qsizetype kLargest = 512;
+    thread_local std::array<Unarchived, kRecent> recent;
+    thread_local size_t next = 0;
+    if (bytes.size() > kLargest)
+        return KeyedUnarchiver::unarchivedObject(bytes, propertyListClasses());
+    for (const Unarchived &r : recent)
+        if (!r.bytes.isNull() && r.bytes == bytes)
+            return r.value;
+    QVariant value = KeyedUnarchiver::unarchivedObject(bytes, propertyListClasses());
+    // Kept as a copy of its own: the caller's bytes may be raw data it frees.
+    recent[next] = Unarchived{QByteArray(bytes.constData(), bytes.size()), value};
+    next = (next + 1) % kRecent;
+    return value;
 }
 
 void ValueTransformerRegistry::set(const QString &name, std::shared_ptr<ValueTransformer> transformer)

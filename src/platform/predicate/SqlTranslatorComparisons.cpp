@@ -67,10 +67,39 @@ QString Translator::typeGuard(const QVariant &constant)
     return QString();
 }
 
+std::optional<Frag> Translator::existenceForm(const Operand &l, Op op, const Operand &r)
+{
+    if (l.kind == Operand::Const && r.kind == Operand::Sql)
+        return existenceForm(r, mirrored(op), l);
+    if (l.kind != Operand::Sql || l.exists.isEmpty() || r.kind != Operand::Const)
+        return std::nullopt;
+    const ValueClass c = detail::classify(r.value);
+    if (c != ValueClass::Integer && c != ValueClass::Real)
+        return std::nullopt;
+    const double n = r.value.toDouble();
+    bool any;
+    if (n == 0 && (op == Op::Greater || op == Op::NotEqual))
+        any = true;
+    else if (n == 0 && (op == Op::Equal || op == Op::LessEq))
+        any = false;
+    else if (n == 1 && op == Op::GreaterEq)
+        any = true;
+    else if (n == 1 && op == Op::Less)
+        any = false;
+    else
+        return std::nullopt;
+    QString sql = any ? l.exists : QStringLiteral("NOT ") + l.exists;
+    if (!l.existsNullKey.isEmpty())
+        sql = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(l.existsNullKey, sql);
+    return Frag{QLatin1Char('(') + sql + QLatin1Char(')'), l.frag.binds, true};
+}
+
 Frag Translator::compareScalar(const Operand &l, Op op, const Operand &r, int options)
 {
     if (l.kind == Operand::Const && r.kind == Operand::Const)
         return constFrag(compareWithOperator(l.value, op, r.value, options));
+    if (auto exists = existenceForm(l, op, r))
+        return *exists;
     if (auto special = specialScalarForm(l, op, r, options))
         return *special;
     const bool objects = !l.objectEntity.isEmpty() || !r.objectEntity.isEmpty();

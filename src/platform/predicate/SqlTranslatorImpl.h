@@ -68,6 +68,9 @@ struct Operand {
     bool column = false;  // Sql: a stored attribute column (type guards apply)
     SqlProperty::Affinity affinity = SqlProperty::Affinity::Unknown; // column: its affinity
     Collection coll;
+    // Sql, a count of a to-many's rows: the same rows' existence test, "EXISTS (...)" (binds those
+    // of frag), and the outer row's key that makes the count NULL when it is (empty: never).
+    QString exists, existsNullKey;
 };
 
 struct VarBinding {
@@ -191,6 +194,9 @@ public:
     static Op mirrored(Op op);
     QString typeGuard(const QVariant &constant);
     Frag compareScalar(const Operand &l, Op op, const Operand &r, int options);
+    // A count compared with 0 or 1 that only asks whether there is a row ("> 0", "== 0", ">= 1",
+    // either side): the existence test, which stops at the first row the count would walk on from.
+    std::optional<Frag> existenceForm(const Operand &l, Op op, const Operand &r);
 
     // The forms a constant side decides before any binding: IN / CONTAINS over a constant list,
     // BETWEEN as two comparisons, custom selectors (in memory) and NaN (equal and ordered to

@@ -135,6 +135,9 @@ Operand Translator::countOf(const Collection &c, const Frag &cond)
     if (c.nullableOuter)
         q = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(c.outerKey, q);
     o.frag = Frag{q, cond.binds, true};
+    o.exists = QStringLiteral("EXISTS (") + collectionSql(c, QStringLiteral("1"), cond.sql) + QLatin1Char(')');
+    if (c.nullableOuter)
+        o.existsNullKey = c.outerKey;
     return o;
 }
 

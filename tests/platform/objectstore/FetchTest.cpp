@@ -295,6 +295,45 @@ TEST_F(ObjectStoreFetch, PrefetchedJoinTableKeepsEachOwnersOrder)
     }
 }
 
+// Relationships loaded for objects already read (their rows not read again) hold what each
+// object reads on its own, members read, each owner's order kept; another context's objects are
+// left to that context.
+TEST_F(ObjectStoreFetch, PrefetchOfReadObjectsLoadsTheirRelationships)
+{
+    for (int i = 0; i < 4; ++i) {
+        auto o = ctx->insert(QStringLiteral("Event"));
+        o->setValue(u"title", QStringLiteral("read %1").arg(i));
+        for (ManagedObject *t : i % 2 ? QList<ManagedObject *>{red.get(), blue.get()} : QList<ManagedObject *>{blue.get()})
+            o->addToMany(u"tags", t);
+    }
+    ASSERT_TRUE(ctx->save());
+    FetchRequest f(QStringLiteral("Event"));
+    f.predicate = pred::Predicate::parse(u"title BEGINSWITH 'read '");
+    f.returnsObjectsAsFaults = false;
+    Context fresh(coord), other(coord), lazy(coord);
+    ObjectList objs = fresh.fetch(f);
+    ASSERT_EQ(objs.size(), 4);
+    const ObjectList foreign = other.fetch(f);
+    fresh.prefetch(objs + foreign, {QStringLiteral("tags"), QStringLiteral("calendar.items")});
+    for (const ObjectList &list : {objs, foreign})
+        for (const auto &o : list) {
+            const ObjectRef<> alone = lazy.existingObject(o->objectID());
+            ASSERT_NE(alone, nullptr);
+            const ObjectList tags = o->toMany(u"tags"), expected = alone->toMany(u"tags");
+            ASSERT_EQ(tags.size(), expected.size()) << qPrintable(o->value(u"title").toString());
+            for (qsizetype i = 0; i < tags.size(); ++i) {
+                EXPECT_EQ(tags[i]->context(), o->context());
+                EXPECT_EQ(tags[i]->objectID(), expected[i]->objectID());
+                if (o->context() == &fresh) {
+                    EXPECT_FALSE(tags[i]->isFault());
+                }
+            }
+        }
+    for (const auto &o : ctx->fetch(f))
+        ctx->deleteObject(o.get());
+    ASSERT_TRUE(ctx->save());
+}
+
 TEST_F(ObjectStoreFetch, JoinTableLinksToVanishedRowsAreNoMembers)
 {
     // A link left behind by a destination row removed outside the store: read for one owner

@@ -6,6 +6,8 @@
 #include "platform/base/KeyedUnarchiver.h"
 
 #include <QPoint>
+#include <cmath>
+#include <cstring>
 
 using namespace km::ostore;
 using namespace km::ostore::test;
@@ -201,6 +203,48 @@ TEST_F(ObjectStoreTransformer, RepeatedValuesKeepTheArchiveOfTheirOwnTypes)
             EXPECT_EQ(*bytes, km::KeyedArchiver::archivedData(v))
                 << round << " " << qPrintable(v.toString()) << " " << v.typeName();
         }
+}
+
+// Rows of one load read the same few archives over and over: each reads back as its own value,
+// also after more distinct archives than are kept between.
+TEST_F(ObjectStoreTransformer, RepeatedArchivesReadBackTheirOwnValues)
+{
+    const QString key = QStringLiteral("k");
+    QList<QVariant> values = {qlonglong(1), 1.0, true, -0.0, QStringLiteral("1"), QByteArray("1"),
+                              QVariantList{qlonglong(1)}, QVariantList{1.0}, QVariantMap{{key, qlonglong(2)}},
+                              QVariantMap(), QVariantList()};
+    for (int i = 0; i < 12; ++i)
+        values << QVariantList{qlonglong(i), QStringLiteral("day %1").arg(i)};
+    DefaultValueTransformer transformer;
+    const auto same = [](const QVariant &a, const QVariant &b) {
+        return a.metaType() == b.metaType() && a == b
+               && (a.metaType().id() != QMetaType::Double || std::signbit(a.toDouble()) == std::signbit(b.toDouble()));
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const QVariant &v : values) {
+            const auto bytes = transformer.transform(v);
+            ASSERT_TRUE(bytes) << v.typeName();
+            const QVariant expected = decodePlistValue(*bytes);
+            EXPECT_TRUE(same(transformer.reverseTransform(*bytes, {}), expected)) << round << " " << v.typeName();
+            EXPECT_TRUE(same(transformer.reverseTransform(*bytes, {}), expected)) << round << " " << v.typeName();
+        }
+    // Bytes the caller lends (raw data) and then reuses for another archive of the same length.
+    const auto first = transformer.transform(QVariantList{QStringLiteral("aa")});
+    const auto second = transformer.transform(QVariantList{QStringLiteral("bb")});
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->size(), second->size());
+    QByteArray buffer = *first;
+    buffer.detach();
+    EXPECT_EQ(transformer.reverseTransform(QByteArray::fromRawData(buffer.constData(), buffer.size()), {}),
+              QVariant(QVariantList{QStringLiteral("aa")}));
+    std::memcpy(buffer.data(), second->constData(), size_t(second->size()));
+    EXPECT_EQ(transformer.reverseTransform(QByteArray::fromRawData(buffer.constData(), buffer.size()), {}),
+              QVariant(QVariantList{QStringLiteral("bb")}));
+    // A value not allowed where the caller names the classes stays refused after it was read.
+    const auto names = transformer.transform(QVariantList{QStringLiteral("x")});
+    ASSERT_TRUE(names);
+    EXPECT_TRUE(transformer.reverseTransform(*names, {}).isValid());
+    EXPECT_FALSE(transformer.reverseTransform(*names, {QStringLiteral("NSString")}).isValid());
 }
 
 } // namespace transformer_test
