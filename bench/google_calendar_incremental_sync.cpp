@@ -2,16 +2,16 @@
 // weekly series), the same on a loopback stand-in of the Calendar API; 1,000 of them changed
 // there (250 a calendar, 5 listing pages of 50 each, 20 pages in all); one "Full-two-way" run
 // through the sync operation queue. Floor, in the same run: the same 20 events.list pages fetched
-// with km::web::HttpClient from the same server plus QJsonDocument decode, the lookup any sync
-// makes to find the rows of a page (the page's sync records by uid, one query a page on the uid
-// index reading each record's key, event key, etag and date), and the rows our run changed
-// written into a copy of the store's file taken before it (the same tables and indexes, every row
-// of the 20,000; changed columns updated by rowid, new rows inserted, rows gone deleted, each row
-// once, a transaction per page: BenchRowChanges.h), goal <= 2. Reported only, the former
-// floors: wire and decode alone (_former_floor), and with each page's 50 rows updated by id in a
-// plain table of all 20,000 without the store's indexes (_plain_table_floor). The phases of a page
-// (the floor's wire, decode, lookup and write; our lookups, transform and save) are printed after
-// the figures.
+// with km::web::HttpClient from the same server plus QJsonDocument decode; the lookup any sync
+// makes to find the rows a page changes (one query a page: the page's sync records by uid with
+// their etags and dates, their events' keys, the events' rules and locations); and the rows our
+// run changed written into a copy of the store's file taken before it (the same tables and
+// indexes, every row of the 20,000; changed columns updated by rowid, new rows inserted, rows gone
+// deleted, each row once, a transaction per page: BenchRowChanges.h), goal <= 2. Reported only,
+// the former floors: wire and decode alone (_former_floor), and with each page's 50 rows updated
+// by id in a plain table of all 20,000 without the store's indexes (_plain_table_floor). The
+// phases of a page (the floor's wire, decode, lookup and write; our lookups, transform and save)
+// are printed after the figures.
 //
 // The operation reads its sign-in from the keyring: without a Secret Service on the session bus
 // the program runs itself again under dbus-run-session with a throw-away unlocked keyring.
@@ -304,9 +304,14 @@ void BM_IncrementalSync(benchmark::State &state)
             state.SkipWithError("the store's file could not be copied");
             return;
         }
-        // The copy is as the store was before the run: the pages' records are looked up there.
-        last.storeLookup = rows.read(QStringLiteral("SELECT _pk, sourceObject, syncToken, lastModified FROM "
-                                                    "KMAbstractSyncInfo WHERE uid IN (SELECT value FROM json_each(?))"),
+        // The copy is as the store was before the run: the keys of the rows a page's write changes
+        // or deletes are looked up there (the events' sync records by uid with their etags and dates,
+        // the events, their rules and their locations).
+        last.storeLookup = rows.read(QStringLiteral("SELECT r._pk, r.sourceObject, r.syncToken, r.lastModified, "
+                                                    "e.recurrenceRule, l._pk FROM KMAbstractSyncInfo r "
+                                                    "LEFT JOIN KMCalEvent e ON e._pk = r.sourceObject "
+                                                    "LEFT JOIN KMLocation l ON l.event = r.sourceObject "
+                                                    "WHERE r.uid IN (SELECT value FROM json_each(?))"),
                                      last.pageUIDs);
         SyncOperationGoogleCalendar::eventPageTimes() = {};
         const auto t0 = Clock::now();
