@@ -3,8 +3,9 @@
 // the store after it (untimed), and those changes written into the copy with prepared sqlite3
 // statements, a transaction per page of the service: an UPDATE of the changed columns by rowid,
 // an INSERT of a new row, a DELETE of a row gone. Each row is written once, whatever number of
-// times ours wrote it. The copy runs as the store's connection does (WAL, synchronous=NORMAL,
-// the same page cache); its pages come from the system's file cache.
+// times ours wrote it. read() runs a query on the copy once for each of a list of bindings (the
+// lookups a sync makes before it writes). The copy runs as the store's connection does (WAL,
+// synchronous=NORMAL, the same page cache); its pages come from the system's file cache.
 #pragma once
 
 #include "BenchFigures.h"
@@ -136,6 +137,28 @@ public:
         const double taken = seconds(t0, Clock::now());
         for (sqlite3_stmt *s : std::as_const(statements))
             sqlite3_finalize(s);
+        return taken;
+    }
+
+    // A read of the copy: sql (prepared beforehand) run once for each of bindings, its one
+    // parameter, each row stepped through and its columns read; the seconds taken.
+    double read(const QString &sql, const std::vector<QByteArray> &bindings)
+    {
+        sqlite3_stmt *s = prepare(m_db, sql);
+        if (!s)
+            return 0;
+        qint64 seen = 0;
+        const auto t0 = Clock::now();
+        for (const QByteArray &b : bindings) {
+            sqlite3_bind_text(s, 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                for (int i = 0; i < sqlite3_column_count(s); ++i)
+                    seen += sqlite3_column_bytes(s, i);
+            sqlite3_reset(s);
+        }
+        const double taken = seconds(t0, Clock::now());
+        benchmark::DoNotOptimize(seen);
+        sqlite3_finalize(s);
         return taken;
     }
 

@@ -2,14 +2,16 @@
 // weekly series), the same on a loopback stand-in of the Calendar API; 1,000 of them changed
 // there (250 a calendar, 5 listing pages of 50 each, 20 pages in all); one "Full-two-way" run
 // through the sync operation queue. Floor, in the same run: the same 20 events.list pages fetched
-// with km::web::HttpClient from the same server plus QJsonDocument decode, and the rows our run
-// changed written into a copy of the store's file taken before it (the same tables and indexes,
-// every row of the 20,000; changed columns updated by rowid, new rows inserted, rows gone deleted,
-// each row once, a transaction per page: BenchRowChanges.h), goal <= 2. Reported only, the former
-// floors: wire and decode alone (_former_floor), and with each page's 50 rows updated by id in a
-// plain table of all 20,000 without the store's indexes (_plain_table_floor). The phases of a page
-// (the floor's wire, decode and write; our lookups, transform and save) are printed after the
-// figures.
+// with km::web::HttpClient from the same server plus QJsonDocument decode; the lookup any sync
+// makes to find the rows a page changes (one query a page: the page's sync records by uid with
+// their etags and dates, their events' keys, the events' rules and locations); and the rows our
+// run changed written into a copy of the store's file taken before it (the same tables and
+// indexes, every row of the 20,000; changed columns updated by rowid, new rows inserted, rows gone
+// deleted, each row once, a transaction per page: BenchRowChanges.h), goal <= 2. Reported only,
+// the former floors: wire and decode alone (_former_floor), and with each page's 50 rows updated
+// by id in a plain table of all 20,000 without the store's indexes (_plain_table_floor). The
+// phases of a page (the floor's wire, decode, lookup and write; our lookups, transform and save)
+// are printed after the figures.
 //
 // The operation reads its sign-in from the keyring: without a Secret Service on the session bus
 // the program runs itself again under dbus-run-session with a throw-away unlocked keyring.
@@ -45,6 +47,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <vector>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -169,7 +172,9 @@ struct Floor {
     double wire = 0;
     double decode = 0;
     double write = 0;
+    double storeLookup = 0;
     double storeWrite = 0;
+    std::vector<QByteArray> pageUIDs;   // each page's "calendar/event" uids as a JSON array
     qint64 bytes = 0;
     int pages = 0;
 };
@@ -264,6 +269,10 @@ Floor floorFetch(km::web::HttpClient &client, km::SerialQueue &queue, EventTable
             benchmark::DoNotOptimize(items.size());
             const auto t2 = Clock::now();
             table.write(calendarID(c), items);
+            QJsonArray uids;
+            for (const QJsonValue &item : items)
+                uids.append(calendarID(c) + u'/' + item.toObject().value(QStringLiteral("id")).toString());
+            f.pageUIDs.push_back(QJsonDocument(uids).toJson(QJsonDocument::Compact));
             f.wire += seconds(t0, t1);
             f.decode += seconds(t1, t2);
             f.write += seconds(t2, Clock::now());
@@ -295,6 +304,15 @@ void BM_IncrementalSync(benchmark::State &state)
             state.SkipWithError("the store's file could not be copied");
             return;
         }
+        // The copy is as the store was before the run: the keys of the rows a page's write changes
+        // or deletes are looked up there (the events' sync records by uid with their etags and dates,
+        // the events, their rules and their locations).
+        last.storeLookup = rows.read(QStringLiteral("SELECT r._pk, r.sourceObject, r.syncToken, r.lastModified, "
+                                                    "e.recurrenceRule, l._pk FROM KMAbstractSyncInfo r "
+                                                    "LEFT JOIN KMCalEvent e ON e._pk = r.sourceObject "
+                                                    "LEFT JOIN KMLocation l ON l.event = r.sourceObject "
+                                                    "WHERE r.uid IN (SELECT value FROM json_each(?))"),
+                                     last.pageUIDs);
         SyncOperationGoogleCalendar::eventPageTimes() = {};
         const auto t0 = Clock::now();
         const bool ok = runSync();
@@ -311,7 +329,7 @@ void BM_IncrementalSync(benchmark::State &state)
             return;
         }
         last.storeWrite = rows.write(last.pages);
-        pairs.add(ours, floor + last.storeWrite);
+        pairs.add(ours, floor + last.storeLookup + last.storeWrite);
         wireAndDecode.add(ours, floor);
         plainTable.add(ours, floor + last.write);
         state.SetIterationTime(ours);
@@ -322,9 +340,10 @@ void BM_IncrementalSync(benchmark::State &state)
     wireAndDecode.report(state, "google_calendar_incremental_sync_1k_of_20k_former_floor", km::bench::kNoGoal);
     plainTable.report(state, "google_calendar_incremental_sync_1k_of_20k_plain_table_floor", km::bench::kNoGoal);
     pairs.report(state, "google_calendar_incremental_sync_1k_of_20k", 2.0);
-    std::printf("phases of the floor (s): wire %.3f, decode %.3f over %d pages, %lld bytes; the store's rows written "
-                "%.3f (%zu changes: %zu updates, %zu inserts, %zu deletes); the plain table written %.3f\n",
-                last.wire, last.decode, last.pages, static_cast<long long>(last.bytes), last.storeWrite, changes,
+    std::printf("phases of the floor (s): wire %.3f, decode %.3f over %d pages, %lld bytes; the store's records looked "
+                "up %.3f; the store's rows written %.3f (%zu changes: %zu updates, %zu inserts, %zu deletes); the plain "
+                "table written %.3f\n",
+                last.wire, last.decode, last.pages, static_cast<long long>(last.bytes), last.storeLookup, last.storeWrite, changes,
                 rows.count(km::bench::RowChanges::Update), rows.count(km::bench::RowChanges::Insert),
                 rows.count(km::bench::RowChanges::Delete), last.write);
     std::printf("the rows our last run changed (table updates/inserts/deletes): %s\n", qPrintable(rows.summary()));

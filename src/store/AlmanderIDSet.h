@@ -17,29 +17,36 @@ public:
     {
         if (id.isNull())
             return m_hasNull;
-        for (const QString &key : keysOf(id))
-            for (qsizetype index : m_index.values(key))
-                if (m_members.at(index) == id)
-                    return true;
-        return false;
+        return containsUnderKeys(id, keysOf(id));
     }
     // Adds id unless an equal one is there; answers whether it was added.
     bool insert(const AlmanderID &id)
     {
-        if (contains(id))
-            return false;
         if (id.isNull()) {
+            const bool added = !m_hasNull;
             m_hasNull = true;
-            return true;
+            return added;
         }
+        // The keys are made once for the test and the filing.
+        const QStringList keys = keysOf(id);
+        if (containsUnderKeys(id, keys))
+            return false;
         m_members.append(id);
-        for (const QString &key : keysOf(id))
+        for (const QString &key : keys)
             m_index.insert(key, m_members.size() - 1);
         return true;
     }
     qsizetype size() const { return m_members.size() + (m_hasNull ? 1 : 0); }
 
 private:
+    bool containsUnderKeys(const AlmanderID &id, const QStringList &keys) const
+    {
+        for (const QString &key : keys)
+            for (auto it = m_index.constFind(key); it != m_index.constEnd() && it.key() == key; ++it)
+                if (m_members.at(it.value()) == id)
+                    return true;
+        return false;
+    }
     // Every field through which another identifier may equal this one.
     static QStringList keysOf(const AlmanderID &id)
     {

@@ -6,7 +6,9 @@
 #include "platform/objectstore/SqliteConnection.h"
 
 #include <QSet>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace km::ostore {
 
@@ -48,6 +50,9 @@ struct ContextPrivate {
     const EntityDesc *lastEntity = nullptr;
     const EntityLayout *lastLayout = nullptr;
     Statement *lastInsert = nullptr;
+    // An update's statement by its entity and changed columns; an entity's delete statements.
+    std::unordered_map<std::string, Statement> updates{};
+    std::unordered_map<const EntityDesc *, std::vector<Statement>> deletes{};
 
     qint64 pkOf(const ManagedObject *o) const
     {

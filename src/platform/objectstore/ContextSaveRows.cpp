@@ -184,50 +184,70 @@ bool ContextPrivate::joinRowsChange(const ManagedObject *o) const
 
 bool ContextPrivate::updateRow(ManagedObject *o, MergePolicy policy)
 {
+    // The changed columns, each value compared once. The rows of a save mostly change the same
+    // columns of one entity: the statement of each set of columns is built and prepared once a save.
+    QList<const AttributeDesc *> attrs;
+    QList<const RelationshipDesc *> keys;
+    std::string key;
+    const auto changedColumns = [&] {
+        const EntityLayout &l = schema->layout(o->m_entity);
+        attrs.clear();
+        keys.clear();
+        key.clear();
+        const EntityDesc *entity = o->m_entity;
+        key.append(reinterpret_cast<const char *>(&entity), sizeof entity);
+        for (qsizetype i = 0; i < l.storedAttributes.size(); ++i)
+            if (o->attributeChanged(l.storedAttributes[i])) {
+                attrs.append(l.storedAttributes[i]);
+                key.append(reinterpret_cast<const char *>(&i), sizeof i);
+            }
+        key.push_back('|');
+        for (qsizetype i = 0; i < l.foreignKeys.size(); ++i)
+            if (o->relationshipChanged(l.foreignKeys[i])) {
+                keys.append(l.foreignKeys[i]);
+                key.append(reinterpret_cast<const char *>(&i), sizeof i);
+            }
+    };
+    changedColumns();
     // Nothing of the row changes (its changes are lists kept in other rows, or values set back):
     // the row and its version stay as they are. A join-table list counts as part of the row, so
     // another writer's stale copy of that list meets a conflict.
-    {
-        const EntityLayout &l = schema->layout(o->m_entity);
-        const bool columns = std::any_of(l.storedAttributes.begin(), l.storedAttributes.end(),
-                                         [o](const AttributeDesc *a) { return o->attributeChanged(a); })
-                             || std::any_of(l.foreignKeys.begin(), l.foreignKeys.end(),
-                                            [o](const RelationshipDesc *r) { return o->relationshipChanged(r); });
-        if (!columns && !joinRowsChange(o)) {
-            unwritten.insert(o);
-            return true;
-        }
+    if (attrs.isEmpty() && keys.isEmpty() && !joinRowsChange(o)) {
+        unwritten.insert(o);
+        return true;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const EntityLayout &l = schema->layout(o->m_entity);
-        QList<const AttributeDesc *> attrs;
-        QList<const RelationshipDesc *> keys;
-        QString sets;
-        for (const AttributeDesc *a : l.storedAttributes)
-            if (o->attributeChanged(a)) {
-                attrs.append(a);
+        if (attempt > 0)
+            changedColumns();   // the conflict's merge may have changed which columns differ
+        auto it = updates.find(key);
+        if (it == updates.end()) {
+            QString sets;
+            for (const AttributeDesc *a : std::as_const(attrs))
                 sets += schema->attributeColumn(a) + QStringLiteral("=?, ");
-            }
-        for (const RelationshipDesc *r : l.foreignKeys)
-            if (o->relationshipChanged(r)) {
-                keys.append(r);
+            for (const RelationshipDesc *r : std::as_const(keys)) {
                 const RelMapping &m = schema->mapping(r);
                 sets += m.column + QStringLiteral("=?, ") + m.entColumn + QStringLiteral("=?, ");
             }
-        Statement s = c->prepare(QStringLiteral("UPDATE %1 SET %2_opt=_opt+1 WHERE _pk=? AND _opt=?")
-                                     .arg(Schema::tableName(o->m_entity), sets),
-                                 &err);
-        if (!s.isValid())
-            return false;
-        int i = 1;
-        for (const AttributeDesc *a : attrs)
-            if (!bindAttribute(s, i++, a, o->m_values.at(a->index), &err))
+            Statement st = c->prepare(QStringLiteral("UPDATE %1 SET %2_opt=_opt+1 WHERE _pk=? AND _opt=?")
+                                          .arg(Schema::tableName(o->m_entity), sets),
+                                      &err);
+            if (!st.isValid())
                 return false;
-        for (const RelationshipDesc *r : keys)
+            it = updates.emplace(key, std::move(st)).first;
+        }
+        Statement &s = it->second;
+        int i = 1;
+        for (const AttributeDesc *a : std::as_const(attrs))
+            if (!bindAttribute(s, i++, a, o->m_values.at(a->index), &err)) {
+                sqlite3_reset(s.handle());
+                return false;
+            }
+        for (const RelationshipDesc *r : std::as_const(keys))
             bindKey(s, i, o, r);
         s.bindInt(i++, o->m_id.primaryKey());
         s.bindInt(i++, o->m_opt);
         const int rc = s.stepDone();
+        sqlite3_reset(s.handle());
         if (rc != SQLITE_DONE)
             return fail(c->errorForCode(rc, QStringLiteral("cannot update %1").arg(o->m_id.uriString())));
         if (c->changes() == 1) {
@@ -312,14 +332,32 @@ bool ContextPrivate::writeJoins(const ManagedObject *o)
 
 bool ContextPrivate::deleteRow(const ManagedObject *o)
 {
-    const qint64 pk = o->m_id.primaryKey();
-    if (!exec(QStringLiteral("DELETE FROM %1 WHERE _pk=?").arg(Schema::tableName(o->m_entity)), pk))
-        return false;
-    for (const RelationshipDesc *r : o->m_entity->relationships()) {
-        const RelMapping &m = schema->mapping(r);
-        if (m.storage == RelStorage::JoinTable
-            && !exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(m.joinTable, m.selfColumn), pk))
+    // The statements of an entity's deletes (its row, then its rows in join tables), made once a save.
+    auto it = deletes.find(o->m_entity);
+    if (it == deletes.end()) {
+        std::vector<Statement> statements;
+        Statement row = c->prepare(QStringLiteral("DELETE FROM %1 WHERE _pk=?").arg(Schema::tableName(o->m_entity)), &err);
+        if (!row.isValid())
             return false;
+        statements.push_back(std::move(row));
+        for (const RelationshipDesc *r : o->m_entity->relationships()) {
+            const RelMapping &m = schema->mapping(r);
+            if (m.storage != RelStorage::JoinTable)
+                continue;
+            Statement join = c->prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(m.joinTable, m.selfColumn), &err);
+            if (!join.isValid())
+                return false;
+            statements.push_back(std::move(join));
+        }
+        it = deletes.emplace(o->m_entity, std::move(statements)).first;
+    }
+    const qint64 pk = o->m_id.primaryKey();
+    for (Statement &s : it->second) {
+        s.bindInt(1, pk);
+        const int rc = s.stepDone();
+        sqlite3_reset(s.handle());
+        if (rc != SQLITE_DONE)
+            return fail(c->errorForCode(rc, QStringLiteral("cannot write")));
     }
     return true;
 }
@@ -348,6 +386,8 @@ bool ContextPrivate::writeTransaction(const Changes &ch, const QVariantMap *meta
     if (ok)
         ok = c->exec(nested ? QStringLiteral("RELEASE km_save") : QStringLiteral("COMMIT"), &err);
     inserts.clear();
+    updates.clear();
+    deletes.clear();
     lastEntity = nullptr;
     if (!ok) {
         for (const auto &o : ch.inserted)

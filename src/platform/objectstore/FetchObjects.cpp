@@ -433,8 +433,8 @@ struct FetchRunner {
     }
 
     // Loads relationship paths for all objects, then fires the reached objects in batches. Paths
-    // that begin with the same key walk it once.
-    void prefetch(const ObjectList &objects, const QStringList &paths)
+    // that begin with the same key walk it once. `via`: the relationships that reached the objects.
+    void prefetch(const ObjectList &objects, const QStringList &paths, const QSet<const RelationshipDesc *> &via = {})
     {
         // The first keys in the order they first appear, each with the rests of its paths.
         QList<std::pair<QString, QStringList>> groups;
@@ -448,15 +448,26 @@ struct FetchRunner {
                 group->second << path.mid(dot + 1);
         }
         for (const auto &[key, rests] : std::as_const(groups)) {
-            const ObjectList reached = prefetchStep(objects, key);
+            QSet<const RelationshipDesc *> walked;
+            const ObjectList reached = prefetchStep(objects, key, via, &walked);
             if (!rests.isEmpty())
-                prefetch(reached, rests);
+                prefetch(reached, rests, walked);
         }
     }
 
+    // Whether the targets of r from these owners are mostly objects already read: the way back to
+    // the objects the owners were reached from, or a relationship within the owners' own table
+    // (an event's occurrences begin with the event itself). Their rows are then not read again
+    // with the keys; the few targets not read yet are fired after.
+    static bool targetsMostlyRead(const RelationshipDesc *r, const QSet<const RelationshipDesc *> &via)
+    {
+        return (r->inverse && via.contains(r->inverse)) || r->destination->root() == r->entity->root();
+    }
+
     // One key of a path: the objects' rows, the key's relationship of all of them, the reached
-    // objects' rows; returns the reached objects.
-    ObjectList prefetchStep(const ObjectList &level, const QString &key)
+    // objects' rows; returns the reached objects (the relationships walked into *walked).
+    ObjectList prefetchStep(const ObjectList &level, const QString &key, const QSet<const RelationshipDesc *> &via,
+                            QSet<const RelationshipDesc *> *walked)
     {
         // Rows first, then each relationship of all of them in one query.
         ctx->fireFaults(level);
@@ -480,11 +491,12 @@ struct FetchRunner {
                     list = &batched[listed = r];
                     if (list->isEmpty())
                         list->reserve(level.size());
+                    walked->insert(r);
                 }
                 list->append(o.get());
             }
         for (auto it = batched.cbegin(); it != batched.cend(); ++it)
-            ctx->loadRelationshipBatch(it.value(), it.key(), true);
+            ctx->loadRelationshipBatch(it.value(), it.key(), !targetsMostlyRead(it.key(), via));
         ObjectList next;
         next.reserve(level.size());
         for (const auto &o : level) {

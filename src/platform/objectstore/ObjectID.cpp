@@ -76,7 +76,14 @@ QString ObjectID::uriString() const
         return {};
     if (isTemporary())
         return QStringLiteral("x-coredata:///%1/t%2").arg(m_entity->name(), temporaryKey().toString(QUuid::WithoutBraces).toUpper());
-    return QStringLiteral("x-coredata://%1/%2/p%3").arg(storeUuid(), m_entity->name()).arg(m_pk);
+    // Put together in one buffer: IDs are turned into text for every object a save announces.
+    const QString &uuid = storeUuid();
+    const QString &name = m_entity->name();
+    const QString pk = QString::number(m_pk);
+    QString uri;
+    uri.reserve(15 + uuid.size() + name.size() + pk.size());
+    uri.append(QLatin1StringView("x-coredata://")).append(uuid).append(u'/').append(name).append(QLatin1StringView("/p")).append(pk);
+    return uri;
 }
 
 QUrl ObjectID::uriRepresentation() const

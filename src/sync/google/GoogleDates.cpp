@@ -151,8 +151,17 @@ std::optional<km::Date> dateFromRFC3339(const QString &text)
     if (!validCivil(y, mo, d) || h > 23 || mi > 59 || s > 60)
         return std::nullopt;
     double t = secondsSince2001(y, mo, d, h, mi, std::min(s, 59));
-    if (!fraction.isEmpty())
-        t += fraction.toDouble(); // ".125" reads as 0.125
+    if (!fraction.isEmpty()) {
+        // ".125" reads as 0.125: at most 12 digits over their power of ten, both exact doubles,
+        // so the quotient is the fraction's nearest double (as a decimal conversion gives it).
+        qint64 numerator = 0;
+        double scale = 1;
+        for (const QChar c : fraction.sliced(1)) {
+            numerator = numerator * 10 + (c.unicode() - u'0');
+            scale *= 10;
+        }
+        t += double(numerator) / scale;
+    }
     return km::Date(t - offset);
 }
 

@@ -672,6 +672,57 @@ TEST_F(ObjectStoreFetch, BatchedToManyOfSeveralOwnersReadsByTheirKeyIndex)
         << qPrintable(plans.join(QLatin1Char('\n')));
 }
 
+// A prefetch whose targets are mostly read already (the way back to the objects a path came from,
+// or a relationship within one table) still reads the rows of the targets not read yet, in a few
+// statements for all of them, with the values each target reads on its own.
+TEST_F(ObjectStoreFetch, PrefetchReadsTheTargetsNotReadYetOnTheWayBackAndWithinOneTable)
+{
+    constexpr int kMore = 20;
+    auto root = ctx->insert(QStringLiteral("Task"));
+    root->setValue(u"title", QStringLiteral("root"));
+    for (int i = 0; i < kMore; ++i) {
+        auto event = ctx->insert(QStringLiteral("Event"));
+        event->setValue(u"title", QStringLiteral("home %1").arg(i));
+        event->setToOne(u"calendar", home.get());
+        auto sub = ctx->insert(QStringLiteral("Task"));
+        sub->setValue(u"title", QStringLiteral("sub %1").arg(i));
+        sub->setToOne(u"parentTask", root.get());
+    }
+    ASSERT_TRUE(ctx->save());
+    const struct {
+        const char *entity, *title, *path, *toOne, *toMany;
+        int targets;
+    } cases[] = {
+        // alpha's calendar, then back to every item of it: alpha is read, the others are not.
+        {"Item", "alpha", "calendar.items", "calendar", "items", kMore + 3},
+        // A task's subtasks are rows of the task's own table.
+        {"Task", "root", "subTasks", nullptr, "subTasks", kMore},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        Context fresh(coord);
+        Context lazy(coord);
+        FetchRequest f(QString::fromLatin1(c.entity));
+        km::Error err;
+        f.predicate = pred::Predicate::parse(u"title == %@", {QString::fromLatin1(c.title)}, &err);
+        f.relationshipKeyPathsForPrefetching = {QString::fromLatin1(c.path)};
+        const quint64 before = SqliteConnection::statementsPrepared();
+        const ObjectList found = fresh.fetch(f);
+        const quint64 prepared = SqliteConnection::statementsPrepared() - before;
+        ASSERT_EQ(found.size(), 1);
+        ManagedObject *owner = c.toOne ? found.first()->toOne(QString::fromLatin1(c.toOne)) : found.first().get();
+        ASSERT_NE(owner, nullptr);
+        const ObjectList targets = owner->toMany(QString::fromLatin1(c.toMany));
+        ASSERT_EQ(targets.size(), c.targets);
+        for (const auto &t : targets) {
+            EXPECT_FALSE(t->isFault()) << qPrintable(t->value(u"title").toString());
+            EXPECT_EQ(t->value(u"title"), lazy.existingObject(t->objectID())->value(u"title"));
+        }
+        // Read one by one, the targets alone would take a statement each.
+        EXPECT_LT(prepared, quint64(kMore / 2));
+    }
+}
+
 // Owners read together find the same members (in the same order) whether their keys are neighbours
 // (one walk of their key range, the rows of others in it skipped) or far apart (looked up one by one),
 // through a key column and through a join table, also after members moved between owners.

@@ -57,4 +57,43 @@ TEST_F(ObjectStoreSavedColumns, EachValueIsStoredAsItsColumnType)
     }
 }
 
+// Rows of one entity changed in one save, each in its own set of columns (the save keeps a statement
+// for each set): every row holds its own new values and keeps the columns it did not change.
+TEST_F(ObjectStoreSavedColumns, RowsChangingDifferentColumnsInOneSaveKeepTheirOwnValues)
+{
+    auto coord = open();
+    Context ctx(coord);
+    const struct {
+        const char *title;
+        qint64 sequence;
+        bool newTitle, newSequence;
+    } cases[] = {
+        {"a", 1, true, false}, {"b", 2, false, true}, {"c", 3, true, true}, {"d", 4, true, false}, {"e", 5, false, true},
+    };
+    QList<ObjectRef<>> rows;
+    for (const auto &c : cases) {
+        auto o = ctx.insert(QStringLiteral("Event"));
+        o->setValue(u"title", QString::fromLatin1(c.title));
+        o->setValue(u"sequence", c.sequence);
+        rows << o;
+    }
+    ASSERT_TRUE(ctx.save());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (cases[i].newTitle)
+            rows[i]->setValue(u"title", QStringLiteral("%1 new").arg(QLatin1String(cases[i].title)));
+        if (cases[i].newSequence)
+            rows[i]->setValue(u"sequence", cases[i].sequence * 10);
+    }
+    ASSERT_TRUE(ctx.save());
+    Context other(coord);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].title);
+        const ObjectRef<> read = other.existingObject(rows[i]->objectID());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->value(u"title").toString(),
+                  cases[i].newTitle ? QStringLiteral("%1 new").arg(QLatin1String(cases[i].title)) : QString::fromLatin1(cases[i].title));
+        EXPECT_EQ(read->value(u"sequence").toLongLong(), cases[i].newSequence ? cases[i].sequence * 10 : cases[i].sequence);
+    }
+}
+
 } // namespace saved_columns_test

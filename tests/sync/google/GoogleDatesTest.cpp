@@ -53,6 +53,14 @@ TEST(GoogleDates, RFC3339Reader)
             EXPECT_DOUBLE_EQ(d->seconds(), *c.seconds) << c.text;
         }
     }
+    // A fraction reads as exactly the double its decimal text converts to (at the reference date,
+    // where nothing is added to it).
+    for (const char *fraction : {"1", "125", "999", "1234567", "3333333333", "000000000001", "999999999999", "7"}) {
+        const QString decimal = QStringLiteral("0.") + QLatin1String(fraction);
+        const auto d = dateFromRFC3339(QStringLiteral("2001-01-01T00:00:00.%1Z").arg(QLatin1String(fraction)));
+        ASSERT_TRUE(d) << fraction;
+        EXPECT_EQ(d->seconds(), decimal.toDouble()) << fraction;
+    }
     // Digits of other scripts are not read as digits.
     EXPECT_FALSE(dateFromRFC3339(QStringLiteral("\u0662026-03-10T00:00:00Z")));
     EXPECT_FALSE(dateFromRFC3339(QStringLiteral("2026-03-10T00:00:0\u0660Z")));
