@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace km::audio {
 
@@ -275,6 +276,13 @@ private:
 
 class MultimediaBackend : public AudioBackend {
 public:
+    // Decodings still running when the process ends go first: each pipeline's threads end with its
+    // decoder, so none of them is still loading plugins while the exit handlers run.
+    ~MultimediaBackend() override
+    {
+        for (const QPointer<WaveformJob> &job : std::exchange(m_jobs, {}))
+            delete job.data();
+    }
     bool hasAudioInput() const override { return !QMediaDevices::defaultAudioInput().isNull(); }
     bool hasAudioOutput() const override { return !QMediaDevices::audioOutputs().isEmpty(); }
     std::unique_ptr<IFileRecorder> makeRecorder() override { return std::make_unique<QtFileRecorder>(); }
@@ -283,8 +291,13 @@ public:
     void waveform(const QString &path, int points, QObject *context, std::function<void(const Waveform &)> done) override
     {
         auto *job = new WaveformJob(path, points, context, std::move(done));
+        m_jobs.removeIf([](const QPointer<WaveformJob> &j) { return j.isNull(); });
+        m_jobs.append(job);
         job->start();
     }
+
+private:
+    QList<QPointer<WaveformJob>> m_jobs;
 };
 
 } // namespace
