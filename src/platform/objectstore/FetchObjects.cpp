@@ -305,8 +305,8 @@ struct FetchRunner {
             if (!withRows)
                 continue;
             // Kept for run(), which would look each one up again.
-            ObjectRef<> o = ctx->fault(ids->last());
-            fetched.append(o);
+            fetched.append(ctx->fault(ids->last()));
+            ManagedObject *o = fetched.constLast().get();
             loadedRows.push_back(false);
             if (!tree && e != entity)
                 continue;
@@ -318,7 +318,7 @@ struct FetchRunner {
                 positions = &*p;
             }
             if (o && o->isFault() && o->entity() == e) {
-                ctx->loadFault(o.get(), s, 2, positions);
+                ctx->loadFault(o, s, 2, positions);
                 loadedRows.back() = true;
                 ++loadedCount;
             }
@@ -424,7 +424,7 @@ struct FetchRunner {
                 ctx->refresh(o.get(), true);
             if (pending && o->hasChanges())
                 continue;   // judged below by its current values
-            objects.append(o);
+            objects.append(std::move(o));
         }
         if (!exact || !req.returnsObjectsAsFaults)
             ctx->fireFaults(objects);
