@@ -62,9 +62,20 @@ void KMCalTask::_setupTransientDateFields()
         const std::optional<km::Date> d = dateFrom(stored);
         return dateValue(d && dateOnly ? std::optional(km::adjustedFromGMT(*d)) : d);
     };
-    setPrimitiveValue(u"endDate"_key, shown(primitiveValue(u"endDateInternal"_key), primitiveValue(u"isAllDay"_key).toBool()));
-    setPrimitiveValue(u"startDate"_key, shown(primitiveValue(u"startDateInternal"_key),
-                                          !primitiveValue(u"startDateIncludesTimeInteger"_key).toBool()));
+    // Run for every task read: the attributes are looked up once per entity.
+    using km::ostore::EntityDesc;
+    static const int endSlot = EntityDesc::attributeMemoSlot(), endInternalSlot = EntityDesc::attributeMemoSlot(),
+                     allDaySlot = EntityDesc::attributeMemoSlot(), startSlot = EntityDesc::attributeMemoSlot(),
+                     startInternalSlot = EntityDesc::attributeMemoSlot(),
+                     includesTimeSlot = EntityDesc::attributeMemoSlot();
+    setPrimitiveValue(u"endDate"_key,
+                      shown(primitiveValue(u"endDateInternal"_key, endInternalSlot),
+                            primitiveValue(u"isAllDay"_key, allDaySlot).toBool()),
+                      endSlot);
+    setPrimitiveValue(u"startDate"_key,
+                      shown(primitiveValue(u"startDateInternal"_key, startInternalSlot),
+                            !primitiveValue(u"startDateIncludesTimeInteger"_key, includesTimeSlot).toBool()),
+                      startSlot);
 }
 
 void KMCalTask::updateTransientDateFields()
@@ -239,7 +250,9 @@ void KMCalTask::cancelAndRemoveAlarms()
 void KMCalTask::awakeFromFetch()
 {
     _setupTransientDateFields();
-    _attachBusinessLogicProperty();
+    // The logic is made when first asked for (businessLogic()): most fetched tasks never are.
+    if (m_businessLogic)
+        m_businessLogic->setRepresentedTask(this);
     _addKeyPathObservers();
 }
 

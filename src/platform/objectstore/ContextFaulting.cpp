@@ -75,8 +75,10 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
         return true;
     const Schema *schema = m_coordinator->schema();
     QString uuid;   // read under the coordinator's lock: only for a key that is set
+    // Without a block the keys are kept as they are: most read objects never touch a relationship.
+    ManagedObject::RowKey *keys = o->m_rels.hasSlots() ? nullptr : o->m_rels.rowKeys(size_t(l.foreignKeys.size()));
     for (const RelationshipDesc *r : l.foreignKeys) {
-        auto &c = o->m_relCommitted[size_t(r->index)];
+        ObjectID one;
         sqlite3_value *key = s.columnValue(column(k));
         const bool isNull = sqlite3_value_type(key) == SQLITE_NULL;
         const qint64 pk = sqlite3_value_int64(key);
@@ -85,10 +87,14 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
         if (!isNull && target && target->isKindOf(r->destination)) {
             if (uuid.isNull())
                 uuid = m_coordinator->storeUuid();
-            c.one = ObjectID::permanent(target, uuid, pk);
-        } else {
-            c.one = ObjectID();
+            one = ObjectID::permanent(target, uuid, pk);
         }
+        if (keys) {
+            *keys++ = {r->index, one};
+            continue;
+        }
+        auto &c = o->m_relCommitted[size_t(r->index)];
+        c.one = one;
         c.loaded = true;
         o->m_rels[size_t(r->index)].loaded = false;
     }

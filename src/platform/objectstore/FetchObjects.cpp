@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 namespace km::ostore {
 
@@ -118,6 +119,7 @@ struct FetchPlan {
     QString sql;
     QVariantList binds;
     bool exact = true, sortedInSql = false, pagedInSql = false, withRows = false, tree = false, keyOrderHere = false;
+    qsizetype rows = 0;   // how many rows it read the last time: room is made for as many
 };
 
 // The plans of the fetches a connection ran, by FetchPlanKey: requests are rebuilt with the same
@@ -284,8 +286,17 @@ struct FetchRunner {
             return false;
         pred::bindSqlValues(s.handle(), plan.binds);
         int rc = 0;
-        ObjectList loaded;
+        // Which rows' objects were read here, by row from `first` on: their awakeFromFetch follows
+        // the loop, in key order when the rows are sorted here.
+        std::vector<bool> loadedRows;
+        qsizetype loadedCount = 0;
         const qsizetype first = ids->size();
+        ids->reserve(first + plan.rows);
+        if (withRows) {
+            fetched.reserve(first + plan.rows);
+            loadedRows.reserve(size_t(plan.rows));
+            ctx->m_registered.reserve(plan.rows);
+        }
         while (s.step(&rc)) {
             const EntityDesc *e = schema->entityForNumber(int(s.columnInt(1)));
             if (!e)
@@ -294,8 +305,9 @@ struct FetchRunner {
             if (!withRows)
                 continue;
             // Kept for run(), which would look each one up again.
-            ObjectRef<> o = ctx->fault(ids->last());
-            fetched.append(o);
+            fetched.append(ctx->fault(ids->last()));
+            ManagedObject *o = fetched.constLast().get();
+            loadedRows.push_back(false);
             if (!tree && e != entity)
                 continue;
             const QList<int> *positions = nullptr;
@@ -306,20 +318,30 @@ struct FetchRunner {
                 positions = &*p;
             }
             if (o && o->isFault() && o->entity() == e) {
-                ctx->loadFault(o.get(), s, 2, positions);
-                loaded.append(o);
+                ctx->loadFault(o, s, 2, positions);
+                loadedRows.back() = true;
+                ++loadedCount;
             }
         }
         if (rc != SQLITE_DONE)
             return fail(c->errorForCode(rc, QStringLiteral("fetch of %1 failed").arg(entity->name())));
+        if (key.ok && memo)
+            if (const auto it = memo->plans.find(key.view()); it != memo->plans.end())
+                it->rows = ids->size() - first;
         if (plan.keyOrderHere)
-            sortByKey(ids, first, withRows, &loaded);
+            sortByKey(ids, first, withRows, &loadedRows);
+        ObjectList loaded;
+        loaded.reserve(loadedCount);
+        for (size_t k = 0; k < loadedRows.size() && loaded.size() < loadedCount; ++k)
+            if (loadedRows[k])
+                loaded.append(fetched[first + qsizetype(k)]);
         Context::awakeFromFetch(loaded);
         return true;
     }
 
-    // The rows read from `first` on (and their objects) in primary-key order.
-    void sortByKey(QList<ObjectID> *ids, qsizetype first, bool withRows, ObjectList *loaded)
+    // The rows read from `first` on (their objects, and which were read, by row) in primary-key
+    // order. The keys are compared in the list of IDs: the objects themselves are not touched.
+    void sortByKey(QList<ObjectID> *ids, qsizetype first, bool withRows, std::vector<bool> *loadedRows)
     {
         const auto byKey = [](const ObjectID &a, const ObjectID &b) { return a.primaryKey() < b.primaryKey(); };
         if (std::is_sorted(ids->begin() + first, ids->end(), byKey))
@@ -337,13 +359,15 @@ struct FetchRunner {
             ObjectList sortedObjects;
             sortedObjects.reserve(fetched.size());
             sortedObjects.append(fetched.mid(0, first));
-            for (qsizetype i : order)
+            std::vector<bool> sortedLoaded;
+            sortedLoaded.reserve(loadedRows->size());
+            for (qsizetype i : order) {
                 sortedObjects.append(fetched[i]);
+                sortedLoaded.push_back((*loadedRows)[size_t(i - first)]);
+            }
             fetched = std::move(sortedObjects);
+            *loadedRows = std::move(sortedLoaded);
         }
-        std::sort(loaded->begin(), loaded->end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
-            return a->objectID().primaryKey() < b->objectID().primaryKey();
-        });
     }
 
     void sortObjects(ObjectList *objects) const
@@ -400,7 +424,7 @@ struct FetchRunner {
                 ctx->refresh(o.get(), true);
             if (pending && o->hasChanges())
                 continue;   // judged below by its current values
-            objects.append(o);
+            objects.append(std::move(o));
         }
         if (!exact || !req.returnsObjectsAsFaults)
             ctx->fireFaults(objects);

@@ -163,7 +163,7 @@ void EntityClassRegistry::reset()
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject()
 {
-    if (m_rels.isMade())
+    if (m_rels.hasSlots())
         for (size_t i = 0; i < m_rels.size(); ++i)
             membership::dropped(m_rels[i].many);
     clearRowValues(m_values);
@@ -766,13 +766,14 @@ QVariantMap ManagedObject::committedValues(const QStringList &keys) const
 void ManagedObject::becomeFault()
 {
     clearRelationships();
-    if (m_rels.isMade())
+    if (m_rels.hasSlots())
         for (size_t i = 0; i < m_rels.size(); ++i) {
             RelCommitted &c = m_relCommitted[i];
             c.loaded = false;
             c.one = ObjectID();
             c.many.clear();
         }
+    m_rels.dropRowKeys();
     for (auto &v : m_values)
         v = QVariant();
     m_committed.clear();

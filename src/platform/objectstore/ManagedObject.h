@@ -147,14 +147,25 @@ private:
         RelSlot slot;
         RelCommitted committed;
     };
+    // A to-one key read with the object's row: the committed value of relationship `index`.
+    struct RowKey {
+        int index = 0;
+        ObjectID one;
+    };
     // The slots and committed values of the entity's relationships, by relationship index: one block,
     // made when a relationship is first touched (a fault that is never read, or an object whose
     // relationships nobody reads, makes none). Until then every slot and committed value reads as
-    // default (nothing loaded). The block, once made, stays until the object goes.
+    // default (nothing loaded), but for the row's to-one keys: a row read while there is no block
+    // keeps them in a small list of their own, moved into the block when it is made. The block,
+    // once made, stays until the object goes.
     class RelTable {
     public:
         RelTable() = default;
-        ~RelTable() { delete[] m_p; }
+        ~RelTable()
+        {
+            delete[] m_p;
+            delete[] m_keys;
+        }
         RelTable(const RelTable &) = delete;
         RelTable &operator=(const RelTable &) = delete;
         void setSize(size_t n)
@@ -163,19 +174,56 @@ private:
             m_n = n;
         }
         size_t size() const { return m_n; }
-        bool isMade() const { return m_p != nullptr; }
+        // Whether any slot or committed value differs from the default (the block or row keys).
+        bool isMade() const { return m_p || m_keys; }
+        // Whether the block is made: a slot can differ from the default only then.
+        bool hasSlots() const { return m_p != nullptr; }
         RelSlot &operator[](size_t i) const { return states()[i].slot; }
         RelState *states() const
         {
             Q_ASSERT(m_n > 0);
             if (!m_p)
-                m_p = new RelState[m_n];
+                make();
             return m_p;
+        }
+        // The row keys of a row read while there is no block, n of them, to be filled in (in place
+        // of those of a row read before).
+        RowKey *rowKeys(size_t n)
+        {
+            Q_ASSERT(!m_p && n > 0);
+            if (n != m_keyCount) {
+                delete[] m_keys;
+                m_keys = new RowKey[n];
+                m_keyCount = n;
+            }
+            return m_keys;
+        }
+        // Forgets the row keys (their committed values become unknown again).
+        void dropRowKeys()
+        {
+            delete[] m_keys;
+            m_keys = nullptr;
+            m_keyCount = 0;
         }
 
     private:
+        void make() const
+        {
+            m_p = new RelState[m_n];
+            for (size_t k = 0; k < m_keyCount; ++k) {
+                RelCommitted &c = m_p[size_t(m_keys[k].index)].committed;
+                c.one = m_keys[k].one;
+                c.loaded = true;
+            }
+            delete[] m_keys;
+            m_keys = nullptr;
+            m_keyCount = 0;
+        }
+
         mutable RelState *m_p = nullptr;
+        mutable RowKey *m_keys = nullptr;
         size_t m_n = 0;
+        mutable size_t m_keyCount = 0;
     };
     // m_relCommitted[i]: the committed half of m_rels' block.
     class RelCommittedView {

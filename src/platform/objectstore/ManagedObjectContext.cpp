@@ -89,7 +89,7 @@ void ManagedObject::notifyRel(const RelationshipDesc *r, ChangeKind kind, Manage
 
 bool ManagedObject::relationshipChanged(const RelationshipDesc *r) const
 {
-    if (!m_rels.isMade())
+    if (!m_rels.hasSlots())
         return false;   // nothing loaded, nothing deferred
     const RelSlot &s = m_rels[size_t(r->index)];
     if (!s.loaded)
@@ -146,7 +146,7 @@ QVariant ManagedObject::committedValue(QStringView key) const
 
 void ManagedObject::clearRelationships()
 {
-    if (!m_rels.isMade())
+    if (!m_rels.hasSlots())
         return;
     for (size_t i = 0; i < m_rels.size(); ++i) {
         RelSlot &s = m_rels[i];

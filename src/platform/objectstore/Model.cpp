@@ -197,7 +197,11 @@ const EntityDesc::NameSlot *EntityDesc::findName(QStringView name) const
         const NameSlot &s = m_nameTable[i];
         if (!s.name)
             return nullptr;
-        if (s.name->size() == n && std::memcmp(s.name->constData(), name.data(), size_t(n) * sizeof(QChar)) == 0)
+        // A name asked for with the model's own string (a walk over the entity's attributes) is
+        // found without comparing its characters.
+        if (s.name->size() == n
+            && (s.name->constData() == name.data()
+                || std::memcmp(s.name->constData(), name.data(), size_t(n) * sizeof(QChar)) == 0))
             return &s;
     }
 }

@@ -54,6 +54,12 @@ public:
     bool remove(const ObjectID &id);
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
+    // Room for n more objects outside the runs.
+    void reserve(qsizetype n)
+    {
+        if (n > 0)   // QHash::reserve(0) squeezes
+            m_hash.reserve(m_hash.size() + n);
+    }
     void clear();
     ObjectList values() const;
     // Every object handed out (moved, not copied), the runs' first, in key order; the registry is

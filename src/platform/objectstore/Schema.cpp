@@ -66,6 +66,16 @@ void Schema::numberEntities(const QMap<QString, int> &entityNumbers)
         m_numbers.insert(e, n);
         m_byNumber.insert(n, e);
     }
+    // Numbers are counted up from 1; a store's stray large one stays in the hash alone.
+    constexpr int kTableNumbers = 4096;
+    int highest = 0;
+    for (auto it = m_byNumber.cbegin(); it != m_byNumber.cend(); ++it)
+        if (it.key() < kTableNumbers)
+            highest = std::max(highest, it.key());
+    m_numbered.assign(size_t(highest) + 1, nullptr);
+    for (auto it = m_byNumber.cbegin(); it != m_byNumber.cend(); ++it)
+        if (it.key() >= 0 && it.key() <= highest)
+            m_numbered[size_t(it.key())] = it.value();
 }
 
 // How r and its inverse are kept: a join table (a to-many whose inverse is none or a to-many, or an

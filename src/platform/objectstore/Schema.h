@@ -4,6 +4,8 @@
 //   many-to-many, ordered to-many, to-many without inverse -> "_J_<Entity>_<rel>"(a, b, ord_a, ord_b)
 #pragma once
 
+#include <vector>
+
 #include "platform/objectstore/Model.h"
 
 #include <QHash>
@@ -52,7 +54,13 @@ public:
     const Model &model() const { return *m_model; }
     std::shared_ptr<const Model> modelPtr() const { return m_model; }
     int entityNumber(const EntityDesc *e) const { return m_numbers.value(e, 0); }
-    const EntityDesc *entityForNumber(int n) const { return m_byNumber.value(n); }
+    const EntityDesc *entityForNumber(int n) const
+    {
+        // Asked for each row read: the numbers are small and dense, a table answers most.
+        if (n >= 0 && size_t(n) < m_numbered.size())
+            return m_numbered[size_t(n)];
+        return m_byNumber.value(n);
+    }
     QMap<QString, int> entityNumbers() const;
     // Numbers of the entity and, with subEntities, of all below it, as "n,m,..." for IN lists.
     QString entityNumberList(const EntityDesc *e, bool subEntities) const;
@@ -100,6 +108,7 @@ private:
     std::shared_ptr<const Model> m_model;
     QHash<const EntityDesc *, int> m_numbers;
     QHash<int, const EntityDesc *> m_byNumber;
+    std::vector<const EntityDesc *> m_numbered;   // m_byNumber for the numbers below its size
     QHash<const RelationshipDesc *, RelMapping> m_rel;
     QHash<const EntityDesc *, QHash<QString, QString>> m_columnTypes; // root -> attribute name -> type
 };
