@@ -118,6 +118,12 @@ QString Coordinator::storeUuid() const
     return m_uuid;
 }
 
+bool Coordinator::hasStoreUuid(const QString &uuid) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_uuid == uuid;
+}
+
 void Coordinator::removeStores()
 {
     m_connections->closeAll();
@@ -546,7 +552,8 @@ std::optional<QVariantMap> Coordinator::metadataForStore(const QString &path, km
 
 ObjectID Coordinator::objectID(const EntityDesc *entity, qint64 pk) const
 {
-    return ObjectID::permanent(entity, storeUuid(), pk);
+    std::lock_guard lock(m_mutex);
+    return ObjectID::permanent(entity, m_uuid, pk);
 }
 
 ObjectID Coordinator::objectIDForURIString(const QString &uri, km::Error *error) const

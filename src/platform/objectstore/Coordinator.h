@@ -58,6 +58,8 @@ public:
     bool hasStore() const;
     QString storePath() const;
     QString storeUuid() const;
+    // Whether uuid is the open store's (storeUuid() == uuid, without the copy).
+    bool hasStoreUuid(const QString &uuid) const;
     std::shared_ptr<const Model> model() const { return m_model; }
     const Schema *schema() const { return m_schema.get(); }
     // Whether the open store keeps the model's spans (Schema::keptSpans) up to date.

@@ -65,6 +65,11 @@ void Schema::numberEntities(const QMap<QString, int> &entityNumbers)
             n = ++next;
         m_numbers.insert(e, n);
         m_byNumber.insert(n, e);
+        if (n < kListedNumbers) {
+            if (m_byNumberList.size() <= size_t(n))
+                m_byNumberList.resize(size_t(n) + 1, nullptr);
+            m_byNumberList[size_t(n)] = e;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace km::ostore {
 
@@ -52,7 +53,13 @@ public:
     const Model &model() const { return *m_model; }
     std::shared_ptr<const Model> modelPtr() const { return m_model; }
     int entityNumber(const EntityDesc *e) const { return m_numbers.value(e, 0); }
-    const EntityDesc *entityForNumber(int n) const { return m_byNumber.value(n); }
+    const EntityDesc *entityForNumber(int n) const
+    {
+        // Read for every row: the usual small numbers from a list, the others from the hash.
+        if (n >= 0 && size_t(n) < m_byNumberList.size())
+            return m_byNumberList[size_t(n)];
+        return m_byNumber.value(n);
+    }
     QMap<QString, int> entityNumbers() const;
     // Numbers of the entity and, with subEntities, of all below it, as "n,m,..." for IN lists.
     QString entityNumberList(const EntityDesc *e, bool subEntities) const;
@@ -100,6 +107,8 @@ private:
     std::shared_ptr<const Model> m_model;
     QHash<const EntityDesc *, int> m_numbers;
     QHash<int, const EntityDesc *> m_byNumber;
+    std::vector<const EntityDesc *> m_byNumberList;   // m_byNumber's numbers below kListedNumbers
+    static constexpr int kListedNumbers = 1024;
     QHash<const RelationshipDesc *, RelMapping> m_rel;
     QHash<const EntityDesc *, QHash<QString, QString>> m_columnTypes; // root -> attribute name -> type
 };
