@@ -31,7 +31,17 @@ void Context::checkThread() const
 
 SqliteConnection *Context::conn(km::Error *error)
 {
-    return m_coordinator ? m_coordinator->connection(error) : nullptr;
+    if (!m_coordinator)
+        return nullptr;
+    // The connection of the last call, while it is this thread's and still open.
+    const quint64 generation = m_coordinator->connectionGeneration();
+    const auto me = std::this_thread::get_id();
+    if (m_connection && m_connectionGeneration == generation && m_connectionThread == me)
+        return m_connection;
+    m_connection = m_coordinator->connection(error);
+    m_connectionGeneration = generation;
+    m_connectionThread = me;
+    return m_connection;
 }
 
 ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues)
@@ -149,7 +159,7 @@ ObjectRef<> Context::registeredObject(const ObjectID &id) const
 bool Context::mayHoldFault(const ObjectID &id) const
 {
     return m_coordinator && id.entity()->model() == m_model && !id.isTemporary()
-           && m_coordinator->hasStoreUuid(id.storeUuid());
+           && m_coordinator->isStoreOf(id);
 }
 
 ObjectRef<> Context::fault(const ObjectID &id)
@@ -162,7 +172,7 @@ ObjectRef<> Context::fault(const ObjectID &id)
     // One lookup finds the object or the place of the new fault; the store is asked for its
     // identity (under its lock) only for a new one.
     return m_registered.findOrMake(id, [&]() -> ObjectRef<> {
-        if (!m_coordinator->hasStoreUuid(id.storeUuid()))
+        if (!m_coordinator->isStoreOf(id))
             return {};
         return makeFault(id);
     });

@@ -194,6 +194,9 @@ private:
     void fireFaults(const ObjectList &objects);
     void resetObjects(bool destroying);
     SqliteConnection *conn(km::Error *error = nullptr);
+    SqliteConnection *m_connection = nullptr;   // conn()'s last answer, for its generation and thread
+    quint64 m_connectionGeneration = 0;
+    std::thread::id m_connectionThread;
 
     std::shared_ptr<Coordinator> m_coordinator;
     const Model *m_model = nullptr;   // the coordinator's, fixed for its life

@@ -76,7 +76,6 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     if (l.foreignKeys.isEmpty())
         return true;
     const Schema *schema = m_coordinator->schema();
-    QString uuid;   // read under the coordinator's lock: only for a key that is set
     for (const RelationshipDesc *r : l.foreignKeys) {
         auto &c = o->m_relCommitted[size_t(r->index)];
         sqlite3_value *key = s.columnValue(column(k));
@@ -85,9 +84,7 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
         const EntityDesc *target = schema->entityForNumber(int(sqlite3_value_int64(s.columnValue(column(k + 1)))));
         k += 2;
         if (!isNull && target && target->isKindOf(r->destination)) {
-            if (uuid.isNull())
-                uuid = m_coordinator->storeUuid();
-            c.one = ObjectID::permanent(target, uuid, pk);
+            c.one = m_coordinator->objectID(target, pk);
         } else {
             c.one = ObjectID();
         }

@@ -17,7 +17,7 @@ auto runKey(const EntityDesc *root, const QString *store, qint64 pk)
 
 } // namespace
 
-quint32 ObjectRegistry::Table::kindOf(const ObjectID &id, bool add) const
+quint32 ObjectRegistry::Table::kindOf(const ObjectID &id) const
 {
     const std::pair<const EntityDesc *, const QString *> key(id.entity()->root(), &id.storeUuid());
     // Lookups come mostly for one root after another.
@@ -25,11 +25,18 @@ quint32 ObjectRegistry::Table::kindOf(const ObjectID &id, bool add) const
         return m_lastKind;
     for (size_t k = 0; k < m_kinds.size(); ++k)
         if (m_kinds[k] == key)
-            return m_lastKind = quint32(k + 1);
-    if (!add)
-        return 0;
-    m_kinds.push_back(key);
-    return m_lastKind = quint32(m_kinds.size());
+            return quint32(k + 1);
+    return 0;
+}
+
+quint32 ObjectRegistry::Table::addKind(const ObjectID &id)
+{
+    quint32 kind = kindOf(id);
+    if (!kind) {
+        m_kinds.emplace_back(id.entity()->root(), &id.storeUuid());
+        kind = quint32(m_kinds.size());
+    }
+    return m_lastKind = kind;
 }
 
 size_t ObjectRegistry::Table::hashOf(qint64 pk, quint32 kind)
@@ -62,7 +69,7 @@ ManagedObject *ObjectRegistry::Table::find(const ObjectID &id) const
 {
     if (m_objects.empty())
         return nullptr;
-    const quint32 kind = kindOf(id, false);
+    const quint32 kind = kindOf(id);
     if (!kind)
         return nullptr;
     const qsizetype s = slotOf(id.primaryKey(), kind);
@@ -99,7 +106,7 @@ void ObjectRegistry::Table::reserve(qsizetype n)
 
 ObjectRef<> ObjectRegistry::Table::insert(const ObjectID &id, ObjectRef<> o)
 {
-    const quint32 kind = kindOf(id, true);
+    const quint32 kind = addKind(id);
     if (const qsizetype s = slotOf(id.primaryKey(), kind); s >= 0) {
         std::swap(m_objects[m_slots[size_t(s)].place - 1], o);
         return o;
@@ -132,7 +139,7 @@ ObjectRef<> ObjectRegistry::Table::take(const ObjectID &id)
 {
     if (m_objects.empty())
         return {};
-    const quint32 kind = kindOf(id, false);
+    const quint32 kind = kindOf(id);
     const qsizetype s = kind ? slotOf(id.primaryKey(), kind) : -1;
     if (s < 0)
         return {};
@@ -142,7 +149,7 @@ ObjectRef<> ObjectRegistry::Table::take(const ObjectID &id)
     const size_t last = m_objects.size() - 1;
     if (index != last) {
         const ObjectID &lastID = m_objects[last]->objectID();
-        const qsizetype moved = slotOf(lastID.primaryKey(), kindOf(lastID, false));
+        const qsizetype moved = slotOf(lastID.primaryKey(), kindOf(lastID));
         Q_ASSERT(moved >= 0 && m_slots[size_t(moved)].place == last + 1);
         m_slots[size_t(moved)].place = quint32(index + 1);
         m_objects[index] = std::move(m_objects[last]);

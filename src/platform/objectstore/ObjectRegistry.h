@@ -103,8 +103,10 @@ private:
             quint32 place = 0;   // 0: empty; else the object's index in m_objects + 1
             quint32 kind = 0;
         };
-        // The number of id's root and store (from 1); 0 for a pair not seen yet unless add is set.
-        quint32 kindOf(const ObjectID &id, bool add) const;
+        // The number of id's root and store (from 1); 0 for a pair not seen yet. A lookup only
+        // reads; addKind numbers a new pair.
+        quint32 kindOf(const ObjectID &id) const;
+        quint32 addKind(const ObjectID &id);
         static size_t hashOf(qint64 pk, quint32 kind);
         qsizetype slotOf(qint64 pk, quint32 kind) const;   // -1 for none
         void grow(size_t capacity);
@@ -113,8 +115,8 @@ private:
 
         std::vector<Slot> m_slots;
         std::vector<ObjectRef<>> m_objects;   // registration order
-        mutable std::vector<std::pair<const EntityDesc *, const QString *>> m_kinds;
-        mutable quint32 m_lastKind = 0;
+        std::vector<std::pair<const EntityDesc *, const QString *>> m_kinds;
+        quint32 m_lastKind = 0;   // the kind registered last
     };
 
     struct Run {

@@ -184,3 +184,34 @@ TEST_F(ObjectStoreRegistry, FaultsStayFoundWhileOthersOfTheHashAreLetGo)
 }
 
 } // namespace registry_test
+
+namespace registry_test {
+
+// A context outlives its store being closed and opened again: its IDs are not the store's while it
+// is closed, and its reads after the reopening go through the new connection (the one it used
+// before is gone).
+TEST_F(ObjectStoreRegistry, AContextReadsThroughTheNewConnectionAfterTheStoreIsReopened)
+{
+    auto coord = open();
+    Context ctx(coord);
+    const ObjectList saved = insertMixed(ctx, 3, QStringLiteral("r"));
+    ASSERT_TRUE(ctx.save());
+    const ObjectID id = saved[0]->objectID();
+    ctx.reset();
+    ASSERT_TRUE(ctx.existingObject(id));
+
+    coord->removeStores();
+    ctx.reset();
+    km::Error err;
+    EXPECT_FALSE(ctx.existingObject(id, &err));
+    EXPECT_EQ(err.code(), ObjectInaccessible);
+    EXPECT_FALSE(ctx.registeredObject(id));
+
+    ASSERT_TRUE(coord->addSqliteStore(path));
+    const ObjectRef<> again = ctx.existingObject(id);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->value(u"title").toString(), QStringLiteral("r item 0"));
+    EXPECT_EQ(coord->objectID(id.entity(), id.primaryKey()), id);
+}
+
+} // namespace registry_test
