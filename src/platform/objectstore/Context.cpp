@@ -340,6 +340,25 @@ void Context::resetObjects(bool destroying)
     // relationships: unless changes wait in the context for its lists, clearing them first is only
     // a second walk over them.
     const bool nothingDeferred = m_deferred.isEmpty();
+    if (destroying && nothingDeferred) {
+        // No hooks run: each object is let go of as soon as it is out of the context (one walk).
+        // An object freed here is held by nothing else, so no object still to come refers to it.
+        for (size_t k = 0; k < all.size(); ++k) {
+            if (k + 8 < all.size())
+                __builtin_prefetch(all[k + 8].get(), 1);
+            if (k + 4 < all.size())
+                __builtin_prefetch(all[k + 4]->m_values.constData());
+            ObjectRef<> o = std::move(all[k]);
+            if (o->m_refs.load(std::memory_order_relaxed) == 1) {
+                o->m_context = nullptr;
+                o->m_listedUpdated = false;
+                o->m_listedDeleted = false;
+            } else {
+                detach(o.get());
+            }
+        }
+        return;
+    }
     for (size_t k = 0; k < all.size(); ++k) {
         if (k + 8 < all.size())
             __builtin_prefetch(all[k + 8].get(), 1);
