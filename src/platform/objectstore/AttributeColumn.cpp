@@ -49,6 +49,23 @@ QVariant decodeTransformable(sqlite3_value *v, const AttributeDesc *a)
     return decoded;
 }
 
+// Stored text as a string: ASCII (most titles and keys) widened in one pass, other text decoded by Qt.
+QString textFromUtf8(const unsigned char *p, qsizetype n)
+{
+    if (!p)
+        return QString(QLatin1String(""));
+    QString text(n, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    unsigned char bits = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        bits |= p[k];
+        out[k] = p[k];
+    }
+    if (bits >= 0x80)
+        return QString::fromUtf8(reinterpret_cast<const char *>(p), n);
+    return text;
+}
+
 using RowPointer = QArrayDataPointer<QVariant>;
 
 // A list is its data pointer (Qt 6 keeps that layout for its whole major version): the values'
@@ -76,9 +93,16 @@ void clearRowValues(QVariantList &values)
     RowPointer &d = rowPointer(values);
     if (!d.d || d.d->isShared())
         return;
-    for (qsizetype i = 0; i < d.size; ++i)
-        if (needsDestructor(d.ptr[i]))
+    const QtPrivate::QMetaTypeInterface *string = QMetaType::fromType<QString>().iface();
+    for (qsizetype i = 0; i < d.size; ++i) {
+        QVariant::Private &v = d.ptr[i].data_ptr();
+        // A string, the most frequent value that owns memory, is kept inside the variant (see
+        // emplaceInline): its destructor is called there, not through its metatype.
+        if (!v.is_shared && v.typeInterface() == string)
+            std::launder(reinterpret_cast<QString *>(&v.data.data))->~QString();
+        else if (needsDestructor(d.ptr[i]))
             d.ptr[i].~QVariant();
+    }
     d.size = 0;   // the list's destructor frees the block
 }
 
@@ -88,8 +112,7 @@ void readAttributeInto(QVariant *slot, sqlite3_value *v, const AttributeDesc *a)
     case AttrType::String:
     case AttrType::UUID: {
         const unsigned char *p = sqlite3_value_text(v);
-        QString text = p ? QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_value_bytes(v))
-                         : QString(QLatin1String(""));
+        QString text = textFromUtf8(p, p ? sqlite3_value_bytes(v) : 0);
         if (a->type == AttrType::String)
             emplaceInline(slot, std::move(text));
         else

@@ -31,7 +31,17 @@ void Context::checkThread() const
 
 SqliteConnection *Context::conn(km::Error *error)
 {
-    return m_coordinator ? m_coordinator->connection(error) : nullptr;
+    if (!m_coordinator)
+        return nullptr;
+    // The connection of the last call, while it is this thread's and still open.
+    const quint64 generation = m_coordinator->connectionGeneration();
+    const auto me = std::this_thread::get_id();
+    if (m_connection && m_connectionGeneration == generation && m_connectionThread == me)
+        return m_connection;
+    m_connection = m_coordinator->connection(error);
+    m_connectionGeneration = generation;
+    m_connectionThread = me;
+    return m_connection;
 }
 
 ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues)
@@ -149,7 +159,7 @@ ObjectRef<> Context::registeredObject(const ObjectID &id) const
 bool Context::mayHoldFault(const ObjectID &id) const
 {
     return m_coordinator && id.entity()->model() == m_model && !id.isTemporary()
-           && id.storeUuid() == m_coordinator->storeUuid();
+           && m_coordinator->isStoreOf(id);
 }
 
 ObjectRef<> Context::fault(const ObjectID &id)
@@ -162,23 +172,31 @@ ObjectRef<> Context::fault(const ObjectID &id)
     // One lookup finds the object or the place of the new fault; the store is asked for its
     // identity (under its lock) only for a new one.
     return m_registered.findOrMake(id, [&]() -> ObjectRef<> {
-        if (id.storeUuid() != m_coordinator->storeUuid())
+        if (!m_coordinator->isStoreOf(id))
             return {};
-        ManagedObject *o = makeObject(id.entity(), id);
-        o->m_fault = true;
-        return ObjectRef<>(o);
+        return makeFault(id);
     });
 }
 
-ObjectRef<> Context::newFault(const ObjectID &id)
+ObjectRef<> Context::makeFault(const ObjectID &id)
 {
-    if (!mayHoldFault(id))
-        return {};
     ManagedObject *o = makeObject(id.entity(), id);
     o->m_fault = true;
-    ObjectRef<> ref(o);
-    registerObject(o);
-    return ref;
+    return ObjectRef<>(o);
+}
+
+ObjectRef<> Context::registeredOrNewFault(const ObjectID &id, bool *made)
+{
+    *made = false;
+    if (id.isTemporary())
+        return registeredObject(id);
+    // One lookup finds the object or the place of the new fault.
+    return m_registered.findOrMake(id, [&]() -> ObjectRef<> {
+        if (!mayHoldFault(id))
+            return {};
+        *made = true;
+        return makeFault(id);
+    });
 }
 
 ObjectList Context::registeredObjects() const
@@ -293,16 +311,18 @@ void Context::reset()
 
 void Context::resetObjects(bool destroying)
 {
-    // Walked in address order: a large context frees its objects far faster in the order they lie in
-    // memory than in hash order. The handles are moved out, not copied (no count up and down again).
-    std::vector<ObjectRef<>> all;
-    all.reserve(size_t(m_registered.size() + m_insertedList.size()));
-    // The runs' objects come first, in key order: the order they were made in, which is close
-    // enough to their address order. The rest is sorted.
-    const size_t fromRuns = m_registered.takeAll(all);
+    // Walked in the order the objects lie in memory, near enough: a large context frees its objects
+    // far faster so than in hash order. The registry hands its objects out in key order (its runs)
+    // and in the order they were registered, which is close to the order they were made in; the
+    // inserted objects not registered are sorted. The handles are moved out, not copied (no count
+    // up and down again).
+    std::vector<ObjectRef<>> inserted;
     for (auto &o : m_insertedList)
-        if (o->m_context == this)
-            all.push_back(std::move(o));
+        if (o->m_context == this && (o->m_id.isTemporary() || m_registered.find(o->m_id) != o.get()))
+            inserted.push_back(std::move(o));
+    std::vector<ObjectRef<>> all;
+    all.reserve(size_t(m_registered.size()) + inserted.size());
+    m_registered.takeAll(all);
     m_registered.clear();
     m_insertedList.clear();
     m_updatedList.clear();
@@ -312,14 +332,37 @@ void Context::resetObjects(bool destroying)
     const auto byAddress = [](const ObjectRef<> &a, const ObjectRef<> &b) {
         return std::less<const ManagedObject *>()(a.get(), b.get());
     };
-    const auto rest = all.begin() + std::ptrdiff_t(fromRuns);
-    std::sort(rest, all.end(), byAddress);
-    all.erase(std::unique(rest, all.end()), all.end());
+    std::sort(inserted.begin(), inserted.end(), byAddress);
+    inserted.erase(std::unique(inserted.begin(), inserted.end()), inserted.end());
+    for (auto &o : inserted)
+        all.push_back(std::move(o));
     // An object nothing but this list holds is freed below, and its destructor lets go of its
     // relationships: unless changes wait in the context for its lists, clearing them first is only
     // a second walk over them.
     const bool nothingDeferred = m_deferred.isEmpty();
-    for (const auto &o : all) {
+    if (destroying && nothingDeferred) {
+        // No hooks run: each object is let go of as soon as it is out of the context (one walk).
+        // An object freed here is held by nothing else, so no object still to come refers to it.
+        for (size_t k = 0; k < all.size(); ++k) {
+            if (k + 8 < all.size())
+                __builtin_prefetch(all[k + 8].get(), 1);
+            if (k + 4 < all.size())
+                __builtin_prefetch(all[k + 4]->m_values.constData());
+            ObjectRef<> o = std::move(all[k]);
+            if (o->m_refs.load(std::memory_order_relaxed) == 1) {
+                o->m_context = nullptr;
+                o->m_listedUpdated = false;
+                o->m_listedDeleted = false;
+            } else {
+                detach(o.get());
+            }
+        }
+        return;
+    }
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (k + 8 < all.size())
+            __builtin_prefetch(all[k + 8].get(), 1);
+        const ObjectRef<> &o = all[k];
         if (!o->m_fault && !destroying)
             o->willTurnIntoFault();
         if (nothingDeferred && o->m_refs.load(std::memory_order_relaxed) == 1) {

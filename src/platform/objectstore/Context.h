@@ -159,7 +159,9 @@ private:
     void registerObject(ManagedObject *o);
     void objectChanged(ManagedObject *o);
     ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues = false);
-    ObjectRef<> newFault(const ObjectID &id);   // a fault for an ID not registered yet
+    ObjectRef<> makeFault(const ObjectID &id);   // a fault for id, not registered
+    // The registered object of id, else a fault registered now for an ID of this store (*made).
+    ObjectRef<> registeredOrNewFault(const ObjectID &id, bool *made);
     bool mayHoldFault(const ObjectID &id) const;   // an ID of this context's store and model
     bool fireFault(ManagedObject *o, km::Error *error);
     // A fault filled from a saved row (as loadFault fills it from a read one).
@@ -173,6 +175,7 @@ private:
     // positions: where each of the entity's columns stands after firstColumn (Schema's tree
     // positions); in order when null.
     bool loadRow(ManagedObject *o, Statement &s, int firstColumn, const QList<int> *positions = nullptr);
+    bool loadRow(ManagedObject *o, Statement &s, int firstColumn, const QList<int> *positions, const EntityLayout &layout);
     // A fault filled from a row read as _opt at optColumn and the entity's columns after it.
     void loadFault(ManagedObject *o, Statement &s, int optColumn, const QList<int> *positions = nullptr);
     static void awakeFromFetch(const ObjectList &loaded);
@@ -194,6 +197,9 @@ private:
     void fireFaults(const ObjectList &objects);
     void resetObjects(bool destroying);
     SqliteConnection *conn(km::Error *error = nullptr);
+    SqliteConnection *m_connection = nullptr;   // conn()'s last answer, for its generation and thread
+    quint64 m_connectionGeneration = 0;
+    std::thread::id m_connectionThread;
 
     std::shared_ptr<Coordinator> m_coordinator;
     const Model *m_model = nullptr;   // the coordinator's, fixed for its life

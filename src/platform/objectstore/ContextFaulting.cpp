@@ -20,17 +20,15 @@ ObjectRef<> Context::existingObject(const ObjectID &id, km::Error *error)
             *error = makeError(GenericError, QStringLiteral("no object ID"));
         return {};
     }
-    ObjectRef<> o = registeredObject(id);
-    const bool wasRegistered = bool(o);
-    if (!o)
-        o = newFault(id);
+    bool made = false;
+    ObjectRef<> o = registeredOrNewFault(id, &made);
     if (!o) {
         if (error)
             *error = makeError(ObjectInaccessible, QStringLiteral("%1 is not an object of this store").arg(id.uriString()));
         return {};
     }
     if (o->m_fault && !fireFault(o.get(), error)) {
-        if (!wasRegistered)
+        if (made)
             m_registered.remove(id);
         return {};
     }
@@ -44,7 +42,11 @@ ObjectRef<> Context::existingObject(const ObjectID &id, km::Error *error)
 
 bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int> *positions)
 {
-    const EntityLayout &l = m_coordinator->schema()->layout(o->m_entity);
+    return loadRow(o, s, first, positions, m_coordinator->schema()->layout(o->m_entity));
+}
+
+bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int> *positions, const EntityLayout &l)
+{
     const int *at = positions ? positions->constData() : nullptr;
     const auto column = [first, at](qsizetype k) { return first + (at ? at[k] : int(k)); };
     // One list: the row's values are both the committed and the current ones until a stored
@@ -74,7 +76,6 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     if (l.foreignKeys.isEmpty())
         return true;
     const Schema *schema = m_coordinator->schema();
-    QString uuid;   // read under the coordinator's lock: only for a key that is set
     // Without a block the keys are kept as they are: most read objects never touch a relationship.
     ManagedObject::RowKey *keys = o->m_rels.hasSlots() ? nullptr : o->m_rels.rowKeys(size_t(l.foreignKeys.size()));
     for (const RelationshipDesc *r : l.foreignKeys) {
@@ -84,11 +85,8 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
         const qint64 pk = sqlite3_value_int64(key);
         const EntityDesc *target = schema->entityForNumber(int(sqlite3_value_int64(s.columnValue(column(k + 1)))));
         k += 2;
-        if (!isNull && target && target->isKindOf(r->destination)) {
-            if (uuid.isNull())
-                uuid = m_coordinator->storeUuid();
-            one = ObjectID::permanent(target, uuid, pk);
-        }
+        if (!isNull && target && target->isKindOf(r->destination))
+            one = m_coordinator->objectID(target, pk);
         if (keys) {
             *keys++ = {r->index, one};
             continue;
@@ -117,7 +115,7 @@ bool Context::fireFault(ManagedObject *o, km::Error *error)
                 const EntityDesc *e = m_coordinator->schema()->entityForNumber(int(s.columnInt(0)));
                 if (e && e->isKindOf(o->m_entity)) {
                     o->m_opt = s.columnInt(1);
-                    loadRow(o, s, 2);
+                    loadRow(o, s, 2, nullptr, l);
                     found = true;
                 }
             } else if (rc != SQLITE_DONE) {
@@ -207,8 +205,9 @@ ObjectList Context::existingObjects(const QList<ObjectID> &ids)
     for (const ObjectID &id : ids) {
         if (id.isNull())
             continue;
-        ObjectRef<> o = registeredObject(id);
-        if (!o && (o = newFault(id)))
+        bool isNew = false;
+        ObjectRef<> o = registeredOrNewFault(id, &isNew);
+        if (isNew)
             made.insert(id);
         if (o)
             candidates.append(o);

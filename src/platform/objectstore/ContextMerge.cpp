@@ -251,8 +251,8 @@ ObjectList Context::existingObjects(const QList<ObjectID> &ids, const SaveNotifi
     found.reserve(ids.size());
     for (const ObjectID &id : ids) {
         const auto row = savedBy.rows.constFind(id);
-        ObjectRef<> o = row == savedBy.rows.constEnd() || id.isNull() ? ObjectRef<>() : registeredObject(id);
-        const bool made = row != savedBy.rows.constEnd() && !id.isNull() && !o && (o = newFault(id));
+        bool made = false;
+        const ObjectRef<> o = row == savedBy.rows.constEnd() || id.isNull() ? ObjectRef<>() : registeredOrNewFault(id, &made);
         if (!o || (!made && !o->m_fault)) {
             // Not carried, or already loaded here: as existingObjects finds it.
             toRead.append(id);

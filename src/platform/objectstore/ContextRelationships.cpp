@@ -38,7 +38,7 @@ void Context::loadRelationship(ManagedObject *o, const RelationshipDesc *r)
             if (s.step(&rc) && s.columnType(0) != SQLITE_NULL) {
                 const EntityDesc *t = schema->entityForNumber(int(s.columnInt(1)));
                 if (t)
-                    committed.one = ObjectID::permanent(t, m_coordinator->storeUuid(), s.columnInt(0));
+                    committed.one = m_coordinator->objectID(t, s.columnInt(0));
             }
             committed.loaded = true;
         }

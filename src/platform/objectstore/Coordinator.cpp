@@ -52,12 +52,15 @@ struct ConnectionRegistry {
     QString path;
     int busyTimeoutMs = 5000;
     bool open = false;
+    // Changes whenever a connection may have gone or been replaced (callers' caches check it).
+    std::atomic<quint64> generation{1};
 
     void closeAll()
     {
         std::unique_ptr<WalCheckpointer> ending;
         {
             std::lock_guard lock(mutex);
+            generation.fetch_add(1, std::memory_order_acq_rel);
             connections.clear();
             ending = std::move(checkpointer);
             open = false;
@@ -79,6 +82,7 @@ struct ThreadCleanup {
                     std::lock_guard lock(r->mutex);
                     auto it = r->connections.find(me);
                     if (it != r->connections.end()) {
+                        r->generation.fetch_add(1, std::memory_order_acq_rel);
                         c = std::move(it->second);
                         r->connections.erase(it);
                     }
@@ -93,6 +97,18 @@ Coordinator::Coordinator(std::shared_ptr<const Model> model)
     : m_model(std::move(model)), m_connections(std::make_shared<ConnectionRegistry>())
 {
     registerPredicateAdapters();
+    noteUuid();
+}
+
+void Coordinator::noteUuid()
+{
+    // Store UUIDs are interned (ObjectID): equal texts share one string, which is never freed.
+    m_internedUuid.store(&ObjectID::permanent(nullptr, m_uuid, 0).storeUuid(), std::memory_order_release);
+}
+
+quint64 Coordinator::connectionGeneration() const
+{
+    return m_connections->generation.load(std::memory_order_acquire);
 }
 
 Coordinator::~Coordinator()
@@ -124,6 +140,7 @@ void Coordinator::removeStores()
     std::lock_guard lock(m_mutex);
     m_path.clear();
     m_uuid.clear();
+    noteUuid();
     m_metadata.clear();
     m_staged.reset();
     m_spansKept = false;
@@ -344,6 +361,7 @@ bool Coordinator::createStore(SqliteConnection *c, const QString &path, km::Erro
     m_spansKept = true;
     QVariantMap md;
     m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    noteUuid();
     md.insert(kStoreUUIDKey, m_uuid);
     md.insert(kStoreTypeKey, QStringLiteral("SQLite"));
     md.insert(kModelVersionIdentifiersKey, QVariantList{m_model->versionIdentifier()});
@@ -392,6 +410,7 @@ bool Coordinator::loadStore(SqliteConnection *c, const QString &path, km::Error 
             return false;
     }
     m_uuid = md.value(kStoreUUIDKey).toString();
+    noteUuid();
     m_metadata = md;
     Q_UNUSED(path);
     return true;
@@ -451,6 +470,7 @@ bool Coordinator::addSqliteStore(const QString &path, const StoreOptions &option
         m_connections->path = path;
         m_connections->busyTimeoutMs = options.busyTimeoutMs;
         m_connections->open = true;
+        m_connections->generation.fetch_add(1, std::memory_order_acq_rel);
         m_connections->checkpointer = std::make_unique<WalCheckpointer>(path, options.busyTimeoutMs);
         m_connections->checkpointer->attach(c->handle());
         m_connections->connections[std::this_thread::get_id()] = std::move(c);
@@ -546,7 +566,7 @@ std::optional<QVariantMap> Coordinator::metadataForStore(const QString &path, km
 
 ObjectID Coordinator::objectID(const EntityDesc *entity, qint64 pk) const
 {
-    return ObjectID::permanent(entity, storeUuid(), pk);
+    return ObjectID::permanent(entity, *m_internedUuid.load(std::memory_order_acquire), pk);
 }
 
 ObjectID Coordinator::objectIDForURIString(const QString &uri, km::Error *error) const

@@ -58,6 +58,11 @@ public:
     bool hasStore() const;
     QString storePath() const;
     QString storeUuid() const;
+    // Whether id names the open store (its UUID; no lock: the UUIDs of IDs are interned).
+    bool isStoreOf(const ObjectID &id) const
+    {
+        return &id.storeUuid() == m_internedUuid.load(std::memory_order_acquire);
+    }
     std::shared_ptr<const Model> model() const { return m_model; }
     const Schema *schema() const { return m_schema.get(); }
     // Whether the open store keeps the model's spans (Schema::keptSpans) up to date.
@@ -83,6 +88,8 @@ public:
 
     // This thread's connection (opened on first use); null when no store is open.
     SqliteConnection *connection(km::Error *error = nullptr);
+    // Changes whenever a connection handed out may have been closed or replaced.
+    quint64 connectionGeneration() const;
 
     // Internal: save support.
     WriteLock &writeMutex() { return m_writeMutex; }
@@ -100,6 +107,8 @@ private:
     StoreOptions m_options;
     QString m_path;
     QString m_uuid;
+    std::atomic<const QString *> m_internedUuid{nullptr};   // m_uuid as interned by ObjectID
+    void noteUuid();
     mutable std::mutex m_mutex;       // guards the metadata
     QVariantMap m_metadata;
     std::optional<QVariantMap> m_staged;

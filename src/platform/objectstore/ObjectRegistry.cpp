@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace km::ostore {
 
@@ -15,6 +16,164 @@ auto runKey(const EntityDesc *root, const QString *store, qint64 pk)
 }
 
 } // namespace
+
+quint32 ObjectRegistry::Table::kindOf(const ObjectID &id) const
+{
+    const std::pair<const EntityDesc *, const QString *> key(id.entity()->root(), &id.storeUuid());
+    // Lookups come mostly for one root after another.
+    if (m_lastKind && m_kinds[m_lastKind - 1] == key)
+        return m_lastKind;
+    for (size_t k = 0; k < m_kinds.size(); ++k)
+        if (m_kinds[k] == key)
+            return quint32(k + 1);
+    return 0;
+}
+
+quint32 ObjectRegistry::Table::addKind(const ObjectID &id)
+{
+    quint32 kind = kindOf(id);
+    if (!kind) {
+        m_kinds.emplace_back(id.entity()->root(), &id.storeUuid());
+        kind = quint32(m_kinds.size());
+    }
+    return m_lastKind = kind;
+}
+
+size_t ObjectRegistry::Table::hashOf(qint64 pk, quint32 kind)
+{
+    // Keys are sequential: mixed, so that open addressing does not build long runs.
+    quint64 h = quint64(pk) ^ (quint64(kind) * 0x9e3779b97f4a7c15ULL);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return size_t(h);
+}
+
+qsizetype ObjectRegistry::Table::slotOf(qint64 pk, quint32 kind) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hashOf(pk, kind) & mask;; i = (i + 1) & mask) {
+        const Slot &s = m_slots[i];
+        if (!s.place)
+            return -1;
+        if (s.pk == pk && s.kind == kind)
+            return qsizetype(i);
+    }
+}
+
+ManagedObject *ObjectRegistry::Table::find(const ObjectID &id) const
+{
+    if (m_objects.empty())
+        return nullptr;
+    const quint32 kind = kindOf(id);
+    if (!kind)
+        return nullptr;
+    const qsizetype s = slotOf(id.primaryKey(), kind);
+    return s < 0 ? nullptr : m_objects[m_slots[size_t(s)].place - 1].get();
+}
+
+void ObjectRegistry::Table::place(const Slot &slot)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hashOf(slot.pk, slot.kind) & mask;
+    while (m_slots[i].place)
+        i = (i + 1) & mask;
+    m_slots[i] = slot;
+}
+
+void ObjectRegistry::Table::grow(size_t capacity)
+{
+    const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity));
+    for (const Slot &s : old)
+        if (s.place)
+            place(s);
+}
+
+void ObjectRegistry::Table::reserve(qsizetype n)
+{
+    // At most half the slots are used.
+    size_t capacity = std::max<size_t>(m_slots.size(), 16);
+    while (capacity < 2 * size_t(n))
+        capacity *= 2;
+    if (capacity != m_slots.size())
+        grow(capacity);
+    m_objects.reserve(size_t(n));
+}
+
+ObjectRef<> ObjectRegistry::Table::insert(const ObjectID &id, ObjectRef<> o)
+{
+    const quint32 kind = addKind(id);
+    if (const qsizetype s = slotOf(id.primaryKey(), kind); s >= 0) {
+        std::swap(m_objects[m_slots[size_t(s)].place - 1], o);
+        return o;
+    }
+    if (2 * (m_objects.size() + 1) > m_slots.size())
+        grow(std::max<size_t>(16, 2 * m_slots.size()));
+    m_objects.push_back(std::move(o));
+    place({id.primaryKey(), quint32(m_objects.size()), kind});
+    return {};
+}
+
+void ObjectRegistry::Table::eraseSlot(size_t slot)
+{
+    // Backward shift: the entries after the hole move into it unless their home lies cyclically in
+    // (hole, their slot].
+    const size_t mask = m_slots.size() - 1;
+    size_t hole = slot;
+    for (size_t j = (slot + 1) & mask; m_slots[j].place; j = (j + 1) & mask) {
+        const size_t home = hashOf(m_slots[j].pk, m_slots[j].kind) & mask;
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!stays) {
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+    }
+    m_slots[hole] = Slot();
+}
+
+ObjectRef<> ObjectRegistry::Table::take(const ObjectID &id)
+{
+    if (m_objects.empty())
+        return {};
+    const quint32 kind = kindOf(id);
+    const qsizetype s = kind ? slotOf(id.primaryKey(), kind) : -1;
+    if (s < 0)
+        return {};
+    const size_t index = m_slots[size_t(s)].place - 1;
+    ObjectRef<> out = std::move(m_objects[index]);
+    // The last object fills the place (its slot found by its own ID, its key).
+    const size_t last = m_objects.size() - 1;
+    if (index != last) {
+        const ObjectID &lastID = m_objects[last]->objectID();
+        const qsizetype moved = slotOf(lastID.primaryKey(), kindOf(lastID));
+        Q_ASSERT(moved >= 0 && m_slots[size_t(moved)].place == last + 1);
+        m_slots[size_t(moved)].place = quint32(index + 1);
+        m_objects[index] = std::move(m_objects[last]);
+    }
+    m_objects.pop_back();
+    eraseSlot(size_t(s));
+    return out;
+}
+
+void ObjectRegistry::Table::clear()
+{
+    // The handles go after the table is empty (an object's end may look into its context).
+    const std::vector<ObjectRef<>> objects = std::move(m_objects);
+    m_objects.clear();
+    m_slots.clear();
+}
+
+void ObjectRegistry::Table::takeAll(std::vector<ObjectRef<>> &out)
+{
+    std::vector<ObjectRef<>> objects = std::move(m_objects);
+    clear();
+    for (auto &o : objects)
+        out.push_back(std::move(o));
+}
 
 ObjectRegistry::Run *ObjectRegistry::runOf(const ObjectID &id) const
 {
@@ -47,8 +206,7 @@ ManagedObject *ObjectRegistry::find(const ObjectID &id) const
 {
     if (const ObjectRef<> *s = runSlot(id))
         return s->get();
-    const auto it = m_hash.constFind(id);
-    return it == m_hash.constEnd() ? nullptr : it->get();
+    return m_hash.find(id);
 }
 
 ObjectRef<> ObjectRegistry::value(const ObjectID &id) const
@@ -82,7 +240,8 @@ void ObjectRegistry::insert(const ObjectID &id, ObjectRef<> o)
         s = std::move(o);
         return;
     }
-    m_hash.insert(id, std::move(o));
+    // The object registered before goes after the table is consistent again.
+    const ObjectRef<> replaced = m_hash.insert(id, std::move(o));
     noteHashKey(id);
 }
 
@@ -97,7 +256,8 @@ bool ObjectRegistry::remove(const ObjectID &id)
             dropRun(r);
         return true;
     }
-    return m_hash.remove(id);
+    const ObjectRef<> removed = m_hash.take(id);
+    return bool(removed);
 }
 
 void ObjectRegistry::dropRun(Run *r)
@@ -132,20 +292,16 @@ ObjectList ObjectRegistry::values() const
     return l;
 }
 
-size_t ObjectRegistry::takeAll(std::vector<ObjectRef<>> &out)
+void ObjectRegistry::takeAll(std::vector<ObjectRef<>> &out)
 {
     out.reserve(out.size() + size_t(size()));
-    const size_t before = out.size();
     for (std::vector<Run> *runs : {&m_runs, &m_building})
         for (Run &r : *runs)
             for (auto &o : r.held)
                 if (o)
                     out.push_back(std::move(o));
-    const size_t fromRuns = out.size() - before;
-    for (auto it = m_hash.begin(); it != m_hash.end(); ++it)
-        out.push_back(std::move(it.value()));
+    m_hash.takeAll(out);
     clear();
-    return fromRuns;
 }
 
 void ObjectRegistry::addSaved(ManagedObject *o)

@@ -1,7 +1,8 @@
 // The objects a context holds by permanent ID. Most live in a hash; the objects one save inserted
 // have consecutive keys (per root entity), and a long stretch of them is kept as a run: an array
 // indexed by key, filled in key order, which costs one slot per object instead of a hash node
-// placed at random. A key is in at most one of the two.
+// placed at random. A key is in at most one of the two. Every key is a permanent ID, and each
+// object is registered under its own ID.
 #pragma once
 
 #include "platform/objectstore/ObjectID.h"
@@ -38,16 +39,15 @@ public:
                 ++runOf(id)->live;
             return *s;
         }
-        ObjectRef<> &s = m_hash[id];
-        if (!s) {
-            s = make();
-            if (!s) {
-                m_hash.remove(id);
-                return {};
-            }
-            noteHashKey(id);
-        }
-        return s;
+        if (ManagedObject *o = m_hash.find(id))
+            return ObjectRef<>(o);
+        ObjectRef<> made = make();
+        if (!made)
+            return {};
+        // make() may have registered objects meanwhile: the place is looked for again.
+        m_hash.insert(id, made);
+        noteHashKey(id);
+        return made;
     }
     // Registers o under id (in place of an object registered there before).
     void insert(const ObjectID &id, ObjectRef<> o);
@@ -62,12 +62,12 @@ public:
     }
     void clear();
     ObjectList values() const;
-    // Every object handed out (moved, not copied), the runs' first, in key order; the registry is
-    // empty after. Returns how many came from runs (each object once).
-    size_t takeAll(std::vector<ObjectRef<>> &out);
+    // Every object handed out (moved, not copied): the runs' in key order, then the others in the
+    // order they were registered (near the order they were made in); the registry is empty after.
+    void takeAll(std::vector<ObjectRef<>> &out);
     template<class F> void forEach(F &&f) const
     {
-        for (const auto &o : m_hash)
+        for (const auto &o : m_hash.objects())
             f(o);
         for (const std::vector<Run> *runs : {&m_runs, &m_building})
             for (const Run &r : *runs)
@@ -85,6 +85,46 @@ public:
     qsizetype runCount() const { return qsizetype(m_runs.size()); }
 
 private:
+    // The hash: open addressing over 16-byte slots, each a key (its number, and its root entity and
+    // store as a small number of this table) and the place of its object in a list kept in
+    // registration order. A lookup compares slots only, and the list is walked without a sort.
+    class Table {
+    public:
+        ManagedObject *find(const ObjectID &id) const;
+        bool contains(const ObjectID &id) const { return find(id) != nullptr; }
+        // Registers o under id (its ID); the object registered there before is handed back.
+        ObjectRef<> insert(const ObjectID &id, ObjectRef<> o);
+        // The object registered under id, taken out (null for none).
+        ObjectRef<> take(const ObjectID &id);
+        qsizetype size() const { return qsizetype(m_objects.size()); }
+        void reserve(qsizetype n);
+        void clear();
+        const std::vector<ObjectRef<>> &objects() const { return m_objects; }
+        // The objects, moved out in registration order; the table is empty after.
+        void takeAll(std::vector<ObjectRef<>> &out);
+
+    private:
+        struct Slot {
+            qint64 pk = 0;
+            quint32 place = 0;   // 0: empty; else the object's index in m_objects + 1
+            quint32 kind = 0;
+        };
+        // The number of id's root and store (from 1); 0 for a pair not seen yet. A lookup only
+        // reads; addKind numbers a new pair.
+        quint32 kindOf(const ObjectID &id) const;
+        quint32 addKind(const ObjectID &id);
+        static size_t hashOf(qint64 pk, quint32 kind);
+        qsizetype slotOf(qint64 pk, quint32 kind) const;   // -1 for none
+        void grow(size_t capacity);
+        void place(const Slot &slot);
+        void eraseSlot(size_t slot);
+
+        std::vector<Slot> m_slots;
+        std::vector<ObjectRef<>> m_objects;   // registration order
+        std::vector<std::pair<const EntityDesc *, const QString *>> m_kinds;
+        quint32 m_lastKind = 0;   // the kind registered last
+    };
+
     struct Run {
         const EntityDesc *root = nullptr;
         const QString *store = nullptr;
@@ -101,7 +141,7 @@ private:
     void placeRun(Run &&r);
     void dropRun(Run *r);
 
-    QHash<ObjectID, ObjectRef<>> m_hash;
+    Table m_hash;
     mutable std::vector<Run> m_runs;        // by (root, store, first)
     mutable std::vector<Run> m_building;    // the runs of the save being registered
     // The highest key of each root ever put into the hash: a run above it cannot meet a hash key.

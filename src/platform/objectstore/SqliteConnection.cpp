@@ -18,9 +18,10 @@ Statement &Statement::operator=(Statement &&o) noexcept
 {
     if (this != &o) {
         if (m_stmt && m_conn)
-            m_conn->release(m_stmt);
+            m_conn->release(m_stmt, m_cached);
         m_stmt = o.m_stmt;
         m_conn = o.m_conn;
+        m_cached = o.m_cached;
         m_texts = std::move(o.m_texts);
         o.m_stmt = nullptr;
     }
@@ -30,7 +31,7 @@ Statement &Statement::operator=(Statement &&o) noexcept
 Statement::~Statement()
 {
     if (m_stmt && m_conn)
-        m_conn->release(m_stmt);
+        m_conn->release(m_stmt, m_cached);
 }
 
 // Text goes to SQLite as UTF-8, the database's encoding: Qt's converter is much faster than the
@@ -242,10 +243,11 @@ void SqliteConnection::close()
     m_fetchPlans.reset();
     if (!m_db)
         return;
-    for (sqlite3_stmt *s : std::as_const(m_cache))
-        sqlite3_finalize(s);
+    for (const CachedStatement &c : m_statements)
+        sqlite3_finalize(c.stmt);
+    m_statements.clear();
     m_cache.clear();
-    m_inUse.clear();
+    m_last = -1;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -262,10 +264,25 @@ quint64 SqliteConnection::statementsPrepared()
 Statement SqliteConnection::prepare(const QString &sql, km::Error *error)
 {
     g_statementsPrepared.fetch_add(1, std::memory_order_relaxed);
-    auto it = m_cache.constFind(sql);
-    if (it != m_cache.constEnd() && !m_inUse.value(it.value())) {
-        m_inUse.insert(it.value(), true);
-        return Statement(it.value(), this);
+    int cached = -1;
+    if (m_last >= 0) {
+        // Allocated text only (isSharedWith: a literal has no header the cache could hold).
+        const QString &last = m_statements[size_t(m_last)].sql;
+        if (last.isSharedWith(sql) && last.constData() == sql.constData() && last.size() == sql.size())
+            cached = m_last;
+    }
+    if (cached < 0) {
+        const auto it = m_cache.constFind(sql);
+        if (it != m_cache.constEnd())
+            cached = it.value();
+    }
+    if (cached >= 0) {
+        CachedStatement &c = m_statements[size_t(cached)];
+        if (!c.inUse) {
+            c.inUse = true;
+            m_last = cached;
+            return Statement(c.stmt, this, cached);
+        }
     }
     sqlite3_stmt *s = nullptr;
     const QByteArray u = sql.toUtf8();
@@ -278,20 +295,21 @@ Statement SqliteConnection::prepare(const QString &sql, km::Error *error)
             sqlite3_finalize(s);
         return Statement();
     }
-    if (it == m_cache.constEnd()) {
-        m_cache.insert(sql, s);
-        m_inUse.insert(s, true);
-    }
-    return Statement(s, this);
+    if (cached >= 0)
+        return Statement(s, this);   // the cached one is busy: this one goes when let go
+    const int place = int(m_statements.size());
+    m_statements.push_back({sql, s, true});
+    m_cache.insert(sql, place);
+    m_last = place;
+    return Statement(s, this, place);
 }
 
-void SqliteConnection::release(sqlite3_stmt *s)
+void SqliteConnection::release(sqlite3_stmt *s, int cached)
 {
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    auto it = m_inUse.find(s);
-    if (it != m_inUse.end())
-        it.value() = false;
+    if (cached >= 0 && size_t(cached) < m_statements.size() && m_statements[size_t(cached)].stmt == s)
+        m_statements[size_t(cached)].inUse = false;
     else
         sqlite3_finalize(s);   // prepared while the cached one was busy
 }

@@ -24,8 +24,12 @@ using km::pred::jsonIntegerList;
 class Statement {
 public:
     Statement() = default;
-    Statement(sqlite3_stmt *s, SqliteConnection *c) : m_stmt(s), m_conn(c) {}
-    Statement(Statement &&o) noexcept : m_stmt(o.m_stmt), m_conn(o.m_conn), m_texts(std::move(o.m_texts)) { o.m_stmt = nullptr; }
+    // cached: the connection's place of the statement in its cache; -1 for one finalized when let go.
+    Statement(sqlite3_stmt *s, SqliteConnection *c, int cached = -1) : m_stmt(s), m_conn(c), m_cached(cached) {}
+    Statement(Statement &&o) noexcept : m_stmt(o.m_stmt), m_conn(o.m_conn), m_cached(o.m_cached), m_texts(std::move(o.m_texts))
+    {
+        o.m_stmt = nullptr;
+    }
     Statement &operator=(Statement &&o) noexcept;
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -61,6 +65,7 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     SqliteConnection *m_conn = nullptr;
+    int m_cached = -1;
     // UTF-8 of the bound texts by parameter, bound without a copy: each lives until its parameter is
     // bound again or the statement is released.
     std::vector<QByteArray> m_texts;
@@ -89,7 +94,9 @@ public:
     km::Error lastError(const QString &what) const;
     km::Error errorForCode(int rc, const QString &what) const;
     qint64 changes() const { return sqlite3_changes64(m_db); }
-    void release(sqlite3_stmt *s);
+    // A statement handed out by prepare() back: reset, its binds cleared, free for the next
+    // prepare() of its SQL (cached: its place in the cache, -1 for one made while that was busy).
+    void release(sqlite3_stmt *s, int cached);
     // The fetches' SQL kept for their next runs (FetchObjects.cpp); dropped when the connection
     // closes, as the store's schema may go with it.
     std::shared_ptr<FetchPlanMemo> &fetchPlans() { return m_fetchPlans; }
@@ -97,8 +104,16 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     std::shared_ptr<FetchPlanMemo> m_fetchPlans;
-    QHash<QString, sqlite3_stmt *> m_cache;
-    QHash<sqlite3_stmt *, bool> m_inUse;
+    struct CachedStatement {
+        QString sql;
+        sqlite3_stmt *stmt = nullptr;
+        bool inUse = false;
+    };
+    std::vector<CachedStatement> m_statements;
+    QHash<QString, int> m_cache;   // SQL -> place in m_statements
+    // The place of the statement prepared last: the same SQL string again (the same shared text,
+    // which the cache holds a reference to and so cannot change) is found without hashing it.
+    int m_last = -1;
 };
 
 } // namespace km::ostore

@@ -132,3 +132,86 @@ TEST_F(ObjectStoreRegistry, AFaultMadeForAKeyBeforeItsRowIsReplacedByTheObjectSa
 }
 
 } // namespace registry_test
+
+namespace registry_test {
+
+// Faults of many keys of two roots (the same keys in both) live in the registry's hash; letting
+// go of some in a scattered order moves others in the table, and each must still be found by its
+// own ID only.
+TEST_F(ObjectStoreRegistry, FaultsStayFoundWhileOthersOfTheHashAreLetGo)
+{
+    auto coord = open();
+    Context ctx(coord);
+    const EntityDesc *roots[] = {testModel()->entity(u"Event"), testModel()->entity(u"Tag")};
+    constexpr int n = 3000;
+    QList<ObjectID> ids;
+    for (int k = 1; k <= n; ++k)
+        for (const EntityDesc *e : roots) {
+            const ObjectID id = coord->objectID(e, k);
+            ASSERT_TRUE(ctx.fault(id));
+            ids << id;
+        }
+    // A subclass's ID names the same object as its root's.
+    EXPECT_EQ(ctx.registeredObject(coord->objectID(testModel()->entity(u"Task"), 7)), ctx.registeredObject(ids[2 * 6]));
+    const auto forgotten = [](qsizetype i) { return (i * 7919) % 5 < 2; };
+    QList<ObjectID> letGo;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (forgotten(i))
+            letGo << ids[i];
+    EXPECT_EQ(ctx.forgetUnused(letGo), letGo.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const ObjectRef<> o = ctx.registeredObject(ids[i]);
+        if (forgotten(i)) {
+            EXPECT_FALSE(o) << i;
+            continue;
+        }
+        ++kept;
+        ASSERT_TRUE(o) << i;
+        EXPECT_EQ(o->objectID(), ids[i]);
+        EXPECT_EQ(o->objectID().entity()->root(), ids[i].entity()->root());
+    }
+    EXPECT_EQ(ctx.registeredObjects().size(), kept);
+    // Registered again: new faults, found as the others.
+    for (const ObjectID &id : letGo)
+        ASSERT_TRUE(ctx.fault(id));
+    for (const ObjectID &id : ids)
+        EXPECT_EQ(ctx.registeredObject(id)->objectID(), id);
+    EXPECT_EQ(ctx.registeredObjects().size(), ids.size());
+    ctx.reset();
+    EXPECT_TRUE(ctx.registeredObjects().isEmpty());
+    EXPECT_FALSE(ctx.registeredObject(ids.first()));
+}
+
+} // namespace registry_test
+
+namespace registry_test {
+
+// A context outlives its store being closed and opened again: its IDs are not the store's while it
+// is closed, and its reads after the reopening go through the new connection (the one it used
+// before is gone).
+TEST_F(ObjectStoreRegistry, AContextReadsThroughTheNewConnectionAfterTheStoreIsReopened)
+{
+    auto coord = open();
+    Context ctx(coord);
+    const ObjectList saved = insertMixed(ctx, 3, QStringLiteral("r"));
+    ASSERT_TRUE(ctx.save());
+    const ObjectID id = saved[0]->objectID();
+    ctx.reset();
+    ASSERT_TRUE(ctx.existingObject(id));
+
+    coord->removeStores();
+    ctx.reset();
+    km::Error err;
+    EXPECT_FALSE(ctx.existingObject(id, &err));
+    EXPECT_EQ(err.code(), ObjectInaccessible);
+    EXPECT_FALSE(ctx.registeredObject(id));
+
+    ASSERT_TRUE(coord->addSqliteStore(path));
+    const ObjectRef<> again = ctx.existingObject(id);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->value(u"title").toString(), QStringLiteral("r item 0"));
+    EXPECT_EQ(coord->objectID(id.entity(), id.primaryKey()), id);
+}
+
+} // namespace registry_test
