@@ -227,9 +227,8 @@ void StoreCore::fillCommon(EKCalendarItem &out, const EKCalendarPtr &cal, const 
         std::optional<double> until;
         if (!icaltime_is_null_time(r.until)) {
             WallTime w;
-            w.t = r.until;
+            w.t = r.until; // without its zone pointer
             const bool utc = icaltime_is_utc(r.until);
-            w.t.zone = nullptr;
             w.zone = utc ? ZoneRef::utc() : c.start.zone;
             until = w.zone.toAbsolute(w.t, zone);
         }

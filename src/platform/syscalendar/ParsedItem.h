@@ -19,11 +19,42 @@
 
 namespace km::syscal {
 
-// A date value: wall time (zone pointer unset) and its zone; `t` null when absent.
+// A wall time held in 8 bytes, for the many dates of a tree's readings: libical's fields but for
+// its zone pointer, which a wall time never sets (its zone is the WallTime's). It converts to and
+// from libical's structure.
+struct PackedTime {
+    PackedTime() : PackedTime(icaltime_null_time()) {}
+    PackedTime(const icaltimetype &t) // NOLINT: implicit, as the readings assign libical's values
+        : year(qint16(t.year)), month(qint8(t.month)), day(qint8(t.day)), hour(qint8(t.hour)), minute(qint8(t.minute)),
+          second(qint8(t.second)), is_date(t.is_date != 0), is_daylight(t.is_daylight != 0)
+    {
+    }
+    operator icaltimetype() const // NOLINT: read where libical's is wanted
+    {
+        icaltimetype t = icaltime_null_time();
+        t.year = year;
+        t.month = month;
+        t.day = day;
+        t.hour = hour;
+        t.minute = minute;
+        t.second = second;
+        t.is_date = is_date;
+        t.is_daylight = is_daylight;
+        return t;
+    }
+
+    // Years of four digits and fields of two, as the text and the index give them.
+    qint16 year;
+    qint8 month, day, hour, minute, second;
+    quint8 is_date : 1, is_daylight : 1;
+};
+static_assert(sizeof(PackedTime) == 8);
+
+// A date value: wall time and its zone; `t` null when absent.
 struct WallTime {
-    icaltimetype t = icaltime_null_time();
+    PackedTime t;
     ZoneRef zone;
-    bool isNull() const { return icaltime_is_null_time(t); }
+    bool isNull() const { return icaltime_is_null_time(icaltimetype(t)); }
     bool isDate() const { return t.is_date != 0; }
 };
 
