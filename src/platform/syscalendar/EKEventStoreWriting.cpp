@@ -66,7 +66,7 @@ ReminderFields fieldsOf(const EKReminder &r)
     return f;
 }
 
-bool isSeries(const ParsedFile &f) { return f.master && (!f.master->rules.empty() || !f.master->rdates.empty()); }
+bool isSeries(const ParsedFile &f) { return f.master && (!f.master->rules.empty() || !f.master->rdates().empty()); }
 
 bool sameWall(const icaltimetype &a, const icaltimetype &b)
 {

@@ -203,18 +203,59 @@ struct ParsedParticipant {
     QString role;
 };
 
-struct ParsedComponent {
-    QString summary, description, location, url, status, transp, busyStatus;
-    WallTime start, end, due, recurrenceId;
+// What most components lack: a web address, a transparency and busy status, a task's due date and
+// completion, an override's recurrence date, a duration, extra and excluded dates, the people.
+struct ComponentRarities {
+    QString url, transp, busyStatus;
+    WallTime due, recurrenceId;
     std::optional<icaldurationtype> duration;
-    std::vector<CompactRule> rules;
     std::vector<WallTime> rdates, exdates;
-    std::optional<double> lastModified, completed;
+    std::optional<double> completed;
+    Rare<ParsedParticipant> organizer;
+    std::vector<ParsedParticipant> attendees;
+    bool isEmpty() const
+    {
+        return url.isEmpty() && transp.isEmpty() && busyStatus.isEmpty() && due.isNull() && recurrenceId.isNull() && !duration && rdates.empty() && exdates.empty() && !completed
+            && !organizer && attendees.empty();
+    }
+};
+
+struct ParsedComponent {
+    QString summary, description, location, status;
+    WallTime start, end;
+    std::vector<CompactRule> rules;
+    std::optional<double> lastModified;
     int priority = 0;
     std::vector<ParsedAlarm> alarms;
-    Rare<ParsedParticipant> organizer; // most files have none
-    std::vector<ParsedParticipant> attendees;
-    bool isOverride() const { return !recurrenceId.isNull(); }
+
+    const QString &url() const { return rare().url; }
+    const QString &transp() const { return rare().transp; }
+    const QString &busyStatus() const { return rare().busyStatus; }
+    const WallTime &due() const { return rare().due; }
+    const WallTime &recurrenceId() const { return rare().recurrenceId; }
+    const std::optional<icaldurationtype> &duration() const { return rare().duration; }
+    const std::vector<WallTime> &rdates() const { return rare().rdates; }
+    const std::vector<WallTime> &exdates() const { return rare().exdates; }
+    const std::optional<double> &completed() const { return rare().completed; }
+    const Rare<ParsedParticipant> &organizer() const { return rare().organizer; }
+    const std::vector<ParsedParticipant> &attendees() const { return rare().attendees; }
+    bool isOverride() const { return !recurrenceId().isNull(); }
+
+    // For setting them: made when first asked for; settle() lets them go again when none is set.
+    ComponentRarities &rarities() { return m_rarities ? *m_rarities : m_rarities.emplace(); }
+    void settle()
+    {
+        if (m_rarities && m_rarities->isEmpty())
+            m_rarities.reset();
+    }
+
+private:
+    const ComponentRarities &rare() const
+    {
+        static const ComponentRarities &none = *new ComponentRarities; // never destroyed: read until the end
+        return m_rarities ? *m_rarities : none;
+    }
+    Rare<ComponentRarities> m_rarities; // a pointer's size when the component has none of them
 };
 
 struct ParsedFile {
