@@ -169,11 +169,11 @@ EKAlarm alarmOf(const ParsedAlarm &a)
         r.setRelativeOffset(a.relativeOffset.value_or(0));
         r.setRelatedToEnd(a.relatedToEnd);
     }
-    if (a.hasLocation) {
-        EKStructuredLocation l = EKStructuredLocation::locationWithTitle(a.locationTitle);
-        l.setRadius(a.radius);
-        if (a.hasGeo)
-            l.setGeoLocation(EKGeoLocation{a.latitude, a.longitude});
+    if (a.location) {
+        EKStructuredLocation l = EKStructuredLocation::locationWithTitle(a.location->title);
+        l.setRadius(a.location->radius);
+        if (a.location->hasGeo)
+            l.setGeoLocation(EKGeoLocation{a.location->latitude, a.location->longitude});
         r.setStructuredLocation(l);
     }
     r.setProximity(a.proximity);

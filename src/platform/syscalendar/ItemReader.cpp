@@ -128,17 +128,17 @@ public:
                 const QByteArray name = QByteArray(icalproperty_get_x_name(p)).toUpper();
                 const QByteArray value = icalproperty_get_value_as_string(p);
                 if (name == "X-APPLE-STRUCTURED-LOCATION") {
-                    a.hasLocation = true;
-                    a.locationTitle = QString::fromUtf8(parameter(p, "X-TITLE"));
-                    a.radius = parameter(p, "X-APPLE-RADIUS").toDouble();
+                    AlarmLocation &l = a.location.emplace();
+                    l.title = QString::fromUtf8(parameter(p, "X-TITLE"));
+                    l.radius = parameter(p, "X-APPLE-RADIUS").toDouble();
                     if (value.startsWith("geo:")) {
                         const QList<QByteArray> parts = value.mid(4).split(';').first().split(',');
                         bool okLat = false, okLon = false;
                         if (parts.size() >= 2) {
-                            a.latitude = parts[0].toDouble(&okLat);
-                            a.longitude = parts[1].toDouble(&okLon);
+                            l.latitude = parts[0].toDouble(&okLat);
+                            l.longitude = parts[1].toDouble(&okLon);
                         }
-                        a.hasGeo = okLat && okLon;
+                        l.hasGeo = okLat && okLon;
                     }
                 } else if (name == "X-APPLE-PROXIMITY") {
                     const QByteArray v = value.toUpper();

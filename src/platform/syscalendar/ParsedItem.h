@@ -183,15 +183,18 @@ private:
     std::unique_ptr<T> m_value;
 };
 
-struct ParsedAlarm {
-    std::optional<double> relativeOffset; // seconds from the related date
-    bool relatedToEnd = false;
-    std::optional<double> absoluteDate;   // seconds since 2001
-    QString description;
-    bool hasLocation = false;
-    QString locationTitle;
+struct AlarmLocation {
+    QString title;
     double latitude = 0, longitude = 0, radius = 0;
     bool hasGeo = false;
+};
+
+struct ParsedAlarm {
+    std::optional<double> relativeOffset; // seconds from the related date
+    std::optional<double> absoluteDate;   // seconds since 2001
+    QString description;
+    Rare<AlarmLocation> location; // most alarms have none
+    bool relatedToEnd = false;
     int proximity = 0; // 0 none, 1 enter, 2 leave
 };
 

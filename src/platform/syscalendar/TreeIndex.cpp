@@ -183,7 +183,8 @@ public:
         optionalDouble(a.relativeOffset);
         o << a.relatedToEnd;
         optionalDouble(a.absoluteDate);
-        o << a.description << a.hasLocation << a.locationTitle << a.latitude << a.longitude << a.radius << a.hasGeo
+        const AlarmLocation none, &l = a.location ? *a.location : none;
+        o << a.description << bool(a.location) << l.title << l.latitude << l.longitude << l.radius << l.hasGeo
           << qint32(a.proximity);
     }
     void component(const ParsedComponent &c)
@@ -389,10 +390,15 @@ public:
         i >> a.relatedToEnd;
         a.absoluteDate = optionalDouble();
         qint32 proximity = 0;
-        i >> a.description >> a.hasLocation >> a.locationTitle >> a.latitude >> a.longitude >> a.radius >> a.hasGeo >> proximity;
+        bool hasLocation = false;
+        AlarmLocation l;
+        i >> a.description >> hasLocation >> l.title >> l.latitude >> l.longitude >> l.radius >> l.hasGeo >> proximity;
         a.proximity = proximity;
         share(a.description);
-        share(a.locationTitle);
+        if (hasLocation) {
+            share(l.title);
+            a.location = std::move(l);
+        }
         return a;
     }
     ParsedComponent component()
