@@ -8,7 +8,9 @@
 // Both are printed as the size over the goal (goal 1). The counters give the sizes in MB, with the
 // anonymous and file-backed parts. KM_BENCH_SMAPS=1 also prints, for each state, the resident size of
 // every mapping group (a file's mappings together; the heap, thread stacks and other anonymous
-// mappings by kind), largest first.
+// mappings by kind), largest first; KM_BENCH_SMAPS_DIR=DIR saves each state's /proc/PID/smaps there.
+// KM_BENCH_WRAPPER (a command and its arguments, split at spaces) runs the measured start under it,
+// as scripts/startup-order does to list the code a start and the Today window run.
 #include "BenchFigures.h"
 #include "BenchIdleChild.h"
 #include "BenchKeyringSession.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -69,9 +72,15 @@ void printMappings(qint64 pid, const char *state)
     QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
     if (!smaps.open(QIODevice::ReadOnly))
         return;
+    const QByteArray text = smaps.readAll();
+    if (const QString dir = qEnvironmentVariable("KM_BENCH_SMAPS_DIR"); !dir.isEmpty()) {
+        QFile copy(dir + QLatin1Char('/') + QString::fromLatin1(state).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".smaps"));
+        if (copy.open(QIODevice::WriteOnly))
+            copy.write(text);
+    }
     std::map<QByteArray, std::pair<long long, long long>> byName; // rss kB, anonymous kB
     QByteArray current;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
+    for (const QByteArray &line : text.split('\n')) {
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.isEmpty() || f[0].isEmpty())
             continue;
@@ -106,12 +115,18 @@ bool endProgram(QProcess &p)
     return false;
 }
 
-void startProgram(QProcess &p)
+void startProgram(QProcess &p, bool wrapped = false)
 {
     p.setProcessEnvironment(childEnvironment());
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(QStringLiteral(KM_HELPER_PATH), {});
+    QStringList wrapper = qEnvironmentVariable("KM_BENCH_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (wrapped && !wrapper.isEmpty()) {
+        const QString program = wrapper.takeFirst();
+        p.start(program, wrapper << QStringLiteral(KM_HELPER_PATH));
+    } else {
+        p.start(QStringLiteral(KM_HELPER_PATH), {});
+    }
     p.waitForStarted();
 }
 
@@ -138,13 +153,13 @@ void BM_IdleMemory(benchmark::State &state)
     }
     for (auto _ : state) {
         QProcess p;
-        startProgram(p);
+        startProgram(p, true);
         if (!waitUntilIdle(p.processId())) {
             state.SkipWithError("the program did not settle");
             return;
         }
         const Rss noWindow = residentSize(p.processId());
-        const bool mappings = qEnvironmentVariableIntValue("KM_BENCH_SMAPS") == 1;
+        const bool mappings = qEnvironmentVariableIntValue("KM_BENCH_SMAPS") == 1 || qEnvironmentVariableIsSet("KM_BENCH_SMAPS_DIR");
         if (mappings)
             printMappings(p.processId(), "no window");
         QProcess second;

@@ -13,6 +13,7 @@
 #include "focus/KMDWeatherFocusItem.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
+#include "platform/base/HeapTrim.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "focus/ITodayViewFilter.h"
@@ -420,6 +421,8 @@ void KMDCalendarFocusDayItemsController::rootItemDidComplete(const std::shared_p
     m_scrollBeforeReload.reset();
     m_reloadingRoot.reset();
     km::NotificationCenter::defaultCenter().post(kDidShowDayNotification, this);
+    // The fetch's rows and scratch are gone once this turn of the loop ends; their pages go back.
+    km::MainQueue::async([] { km::releaseFreeHeapMemory(); });
 
     if (m_reloadAfterLoad) {
         m_reloadAfterLoad = false;

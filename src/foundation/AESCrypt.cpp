@@ -2,7 +2,7 @@
 #include "foundation/StrictText.h"
 #include "foundation/TornelBase64Extension.h"
 
-#include <openssl/evp.h>
+#include "foundation/LibCrypto.h"
 
 #include <climits>
 #include <cstring>
@@ -28,21 +28,24 @@ std::optional<QByteArray> crypt(const QByteArray &data, const QByteArray &key, b
 {
     if (data.size() > INT_MAX - 16)
         return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    const km::crypto::LibCrypto *c = km::crypto::libCrypto();
+    if (!c)
+        return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(c->EVP_CIPHER_CTX_free)> ctx(c->EVP_CIPHER_CTX_new(), c->EVP_CIPHER_CTX_free);
     if (!ctx)
         return std::nullopt;
     const unsigned char iv[16] = {};
     const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k, iv, encrypt ? 1 : 0) != 1)
+    if (c->EVP_CipherInit_ex(ctx.get(), c->EVP_aes_256_cbc(), nullptr, k, iv, encrypt ? 1 : 0) != 1)
         return std::nullopt;
     QByteArray out(data.size() + 16, '\0');
     int produced = 0;
     int tail = 0;
     auto *o = reinterpret_cast<unsigned char *>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &produced, reinterpret_cast<const unsigned char *>(data.constData()),
+    if (c->EVP_CipherUpdate(ctx.get(), o, &produced, reinterpret_cast<const unsigned char *>(data.constData()),
                          static_cast<int>(data.size())) != 1)
         return std::nullopt;
-    if (EVP_CipherFinal_ex(ctx.get(), o + produced, &tail) != 1)
+    if (c->EVP_CipherFinal_ex(ctx.get(), o + produced, &tail) != 1)
         return std::nullopt;
     out.truncate(produced + tail);
     if (out.isNull())

@@ -1,8 +1,7 @@
 #include "foundation/Base64.h"
 #include "foundation/StrictText.h"
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
+#include "foundation/LibCrypto.h"
 
 #include <array>
 #include <climits>
@@ -90,25 +89,28 @@ std::optional<QByteArray> decodeBase64WithNewlines(const QString &text, bool wit
         return std::nullopt;
     if (bytes->size() > INT_MAX)
         return std::nullopt;
-    BIO *mem = BIO_new_mem_buf(bytes->constData(), static_cast<int>(bytes->size()));
-    BIO *b64 = BIO_new(BIO_f_base64());
+    const km::crypto::LibCrypto *c = km::crypto::libCrypto();
+    if (!c)
+        return std::nullopt;
+    BIO *mem = c->BIO_new_mem_buf(bytes->constData(), static_cast<int>(bytes->size()));
+    BIO *b64 = c->BIO_new(c->BIO_f_base64());
     if (!mem || !b64) {
-        BIO_free(mem);
-        BIO_free(b64);
+        c->BIO_free(mem);
+        c->BIO_free(b64);
         return std::nullopt;
     }
     if (!withNewlines)
-        BIO_set_flags(b64, BIO_FLAGS_BASE64_NO_NL);
-    BIO *chain = BIO_push(b64, mem);
+        c->BIO_set_flags(b64, BIO_FLAGS_BASE64_NO_NL);
+    BIO *chain = c->BIO_push(b64, mem);
     QByteArray out("");
     char chunk[512];
     for (;;) {
-        const int got = BIO_read(chain, chunk, sizeof chunk);
+        const int got = c->BIO_read(chain, chunk, sizeof chunk);
         if (got <= 0)
             break;
         out.append(chunk, got);
     }
-    BIO_free_all(chain);
+    c->BIO_free_all(chain);
     return out;
 }
 

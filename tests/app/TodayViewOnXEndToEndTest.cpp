@@ -1429,8 +1429,8 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsOptionBarShowsItsButtonsWholeAndAClic
 // details: the window inside the screen, the panel's record button inside it with its mark drawn
 // whole, clear of the button's edges. (The test desktop has no sound server, so the program finds no
 // microphone and nothing can be recorded here; the recording itself is tested with the fake kit.)
-// Qt Multimedia waits for audio's first use: the program showing its Today list has not loaded it,
-// the voice panel's microphone check loads its module.
+// Qt Multimedia waits for audio's first use: the program showing its Today list has not loaded it
+// (nor libcrypto and libzip), the voice panel's microphone check loads its module.
 TEST_F(TodayViewOnXEndToEndTest, TheNoteWindowShowsItsVoiceRecorderWhole)
 {
     ASSERT_NO_FATAL_FAILURE(writeDay());
@@ -1444,6 +1444,9 @@ TEST_F(TodayViewOnXEndToEndTest, TheNoteWindowShowsItsVoiceRecorderWhole)
     ASSERT_FALSE(mappings().isEmpty());
     EXPECT_FALSE(mappings().contains("libQt6Multimedia")) << "Qt Multimedia is loaded before any audio is used";
     EXPECT_FALSE(mappings().contains("km_audio_multimedia"));
+    // Nor are the cipher's and the archives' libraries, before a secret or an archive is used.
+    EXPECT_FALSE(mappings().contains("/libcrypto.so")) << "libcrypto is loaded at start";
+    EXPECT_FALSE(mappings().contains("/libzip.so")) << "libzip is loaded at start";
     const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), title));
     const QJsonObject window = newWindow([&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
     ASSERT_FALSE(window.isEmpty()) << "a double click on the note opened no window: " << helper.errors().right(2000).toStdString();

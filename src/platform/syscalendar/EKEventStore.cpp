@@ -122,11 +122,11 @@ int statusOf(const QString &s)
 
 int availabilityOf(const ParsedComponent &c)
 {
-    if (c.busyStatus == QLatin1String("TENTATIVE"))
+    if (c.busyStatus() == QLatin1String("TENTATIVE"))
         return EKEventAvailabilityTentative;
-    if (c.busyStatus == QLatin1String("OOF"))
+    if (c.busyStatus() == QLatin1String("OOF"))
         return EKEventAvailabilityUnavailable;
-    if (c.busyStatus == QLatin1String("FREE") || c.transp == QLatin1String("TRANSPARENT"))
+    if (c.busyStatus() == QLatin1String("FREE") || c.transp() == QLatin1String("TRANSPARENT"))
         return EKEventAvailabilityFree;
     return EKEventAvailabilityBusy;
 }
@@ -169,11 +169,11 @@ EKAlarm alarmOf(const ParsedAlarm &a)
         r.setRelativeOffset(a.relativeOffset.value_or(0));
         r.setRelatedToEnd(a.relatedToEnd);
     }
-    if (a.hasLocation) {
-        EKStructuredLocation l = EKStructuredLocation::locationWithTitle(a.locationTitle);
-        l.setRadius(a.radius);
-        if (a.hasGeo)
-            l.setGeoLocation(EKGeoLocation{a.latitude, a.longitude});
+    if (a.location) {
+        EKStructuredLocation l = EKStructuredLocation::locationWithTitle(a.location->title);
+        l.setRadius(a.location->radius);
+        if (a.location->hasGeo)
+            l.setGeoLocation(EKGeoLocation{a.location->latitude, a.location->longitude});
         r.setStructuredLocation(l);
     }
     r.setProximity(a.proximity);
@@ -209,7 +209,7 @@ void StoreCore::fillCommon(EKCalendarItem &out, const EKCalendarPtr &cal, const 
     out.m_title = c.summary;
     out.m_notes = c.description;
     out.m_location = c.location;
-    out.m_url = c.url.isEmpty() ? QUrl() : QUrl(c.url);
+    out.m_url = c.url().isEmpty() ? QUrl() : QUrl(c.url());
     double modified = double(item.stamp.mtimeNs) / 1e9 - km::Date::kUnixOffset;
     if (c.lastModified && *c.lastModified > modified)
         modified = *c.lastModified;
@@ -219,17 +219,16 @@ void StoreCore::fillCommon(EKCalendarItem &out, const EKCalendarPtr &cal, const 
     out.m_externalIdentifier = item.file->uid;
     for (const ParsedAlarm &a : c.alarms)
         out.m_alarms.append(alarmOf(a));
-    const QStringList mine = c.attendees.empty() ? QStringList() : userAddresses();
-    for (const ParsedParticipant &p : c.attendees)
+    const QStringList mine = c.attendees().empty() ? QStringList() : userAddresses();
+    for (const ParsedParticipant &p : c.attendees())
         out.m_attendees.append(participantOf(p, mine));
     const QTimeZone zone = defaultTimeZone();
     for (const icalrecurrencetype r : c.rules) {
         std::optional<double> until;
         if (!icaltime_is_null_time(r.until)) {
             WallTime w;
-            w.t = r.until;
+            w.t = r.until; // without its zone pointer
             const bool utc = icaltime_is_utc(r.until);
-            w.t.zone = nullptr;
             w.zone = utc ? ZoneRef::utc() : c.start.zone;
             until = w.zone.toAbsolute(w.t, zone);
         }
@@ -258,11 +257,11 @@ EKEventPtr StoreCore::eventFrom(const EKCalendarPtr &cal, const EffectiveItem &i
         }
         e->m_status = statusOf(c.status);
         e->m_availability = availabilityOf(c);
-        if (c.organizer)
-            e->m_organizer = participantOf(*c.organizer, userAddresses());
-        e->m_isOccurrenceOfSeries = item.file->master && (!item.file->master->rules.empty() || !item.file->master->rdates.empty());
+        if (c.organizer())
+            e->m_organizer = participantOf(*c.organizer(), userAddresses());
+        e->m_isOccurrenceOfSeries = item.file->master && (!item.file->master->rules.empty() || !item.file->master->rdates().empty());
     }
-    e->m_timeZone = o.allDay ? QTimeZone() : c.start.isNull() ? c.recurrenceId.zone.timeZone() : c.start.zone.timeZone();
+    e->m_timeZone = o.allDay ? QTimeZone() : c.start.isNull() ? c.recurrenceId().zone.timeZone() : c.start.zone.timeZone();
     e->m_start = km::Date(o.start);
     e->m_end = km::Date(o.end);
     e->m_allDay = o.allDay;
@@ -280,11 +279,11 @@ EKReminderPtr StoreCore::reminderFrom(const EKCalendarPtr &cal, const EffectiveI
     auto r = std::make_shared<EKReminder>();
     fillCommon(*r, cal, item, c);
     r->m_startComponents = componentsOf(c.start);
-    r->m_dueComponents = componentsOf(c.due);
-    r->m_timeZone = !c.due.isNull() ? c.due.zone.timeZone() : c.start.zone.timeZone();
-    r->m_completed = c.status == QLatin1String("COMPLETED") || c.completed.has_value();
-    if (c.completed)
-        r->m_completionDate = km::Date(*c.completed);
+    r->m_dueComponents = componentsOf(c.due());
+    r->m_timeZone = !c.due().isNull() ? c.due().zone.timeZone() : c.start.zone.timeZone();
+    r->m_completed = c.status == QLatin1String("COMPLETED") || c.completed().has_value();
+    if (c.completed())
+        r->m_completionDate = km::Date(*c.completed());
     r->m_priority = c.priority;
     return r;
 }
@@ -580,17 +579,17 @@ QList<EKReminderPtr> StoreCore::reminders(const EKPredicate &predicate) const
             const auto &m = item.file->master;
             if (!m)
                 continue;
-            const bool completed = m->status == QLatin1String("COMPLETED") || m->completed.has_value();
+            const bool completed = m->status == QLatin1String("COMPLETED") || m->completed().has_value();
             std::optional<double> when;
             if (predicate.kind == EKPredicate::Kind::IncompleteReminders) {
                 if (completed)
                     continue;
-                if (!m->due.isNull())
-                    when = m->due.zone.toAbsolute(m->due.t, zone);
+                if (!m->due().isNull())
+                    when = m->due().zone.toAbsolute(m->due().t, zone);
             } else {
                 if (!completed)
                     continue;
-                when = m->completed;
+                when = m->completed();
             }
             if (inRange(when, predicate))
                 if (auto r = reminderFrom(cal, item))

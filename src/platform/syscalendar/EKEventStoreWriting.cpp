@@ -66,7 +66,7 @@ ReminderFields fieldsOf(const EKReminder &r)
     return f;
 }
 
-bool isSeries(const ParsedFile &f) { return f.master && (!f.master->rules.empty() || !f.master->rdates.empty()); }
+bool isSeries(const ParsedFile &f) { return f.master && (!f.master->rules.empty() || !f.master->rdates().empty()); }
 
 bool sameWall(const icaltimetype &a, const icaltimetype &b)
 {
@@ -285,7 +285,7 @@ bool EKEventStore::saveEventSpanCommit(const EKEventPtr &event, int span, bool c
         if (km::Error e = d->stage(*target, cal->folderName(), splitName, splitText, FileStamp{}, &splitParsed))
             return fail(error, e);
         d->adopt(*event, splitParsed, *target, cal->folderName(), splitName);
-        event->m_occurrenceWall = splitParsed->master ? splitParsed->master->start.t : event->m_occurrenceWall;
+        event->m_occurrenceWall = splitParsed->master ? icaltimetype(splitParsed->master->start.t) : event->m_occurrenceWall;
     } else {
         d->adopt(*event, parsed, *target, cal->folderName(), fileName);
     }

@@ -128,17 +128,17 @@ public:
                 const QByteArray name = QByteArray(icalproperty_get_x_name(p)).toUpper();
                 const QByteArray value = icalproperty_get_value_as_string(p);
                 if (name == "X-APPLE-STRUCTURED-LOCATION") {
-                    a.hasLocation = true;
-                    a.locationTitle = QString::fromUtf8(parameter(p, "X-TITLE"));
-                    a.radius = parameter(p, "X-APPLE-RADIUS").toDouble();
+                    AlarmLocation &l = a.location.emplace();
+                    l.title = QString::fromUtf8(parameter(p, "X-TITLE"));
+                    l.radius = parameter(p, "X-APPLE-RADIUS").toDouble();
                     if (value.startsWith("geo:")) {
                         const QList<QByteArray> parts = value.mid(4).split(';').first().split(',');
                         bool okLat = false, okLon = false;
                         if (parts.size() >= 2) {
-                            a.latitude = parts[0].toDouble(&okLat);
-                            a.longitude = parts[1].toDouble(&okLon);
+                            l.latitude = parts[0].toDouble(&okLat);
+                            l.longitude = parts[1].toDouble(&okLon);
                         }
-                        a.hasGeo = okLat && okLon;
+                        l.hasGeo = okLat && okLon;
                     }
                 } else if (name == "X-APPLE-PROXIMITY") {
                     const QByteArray v = value.toUpper();
@@ -174,17 +174,17 @@ public:
             case ICAL_SUMMARY_PROPERTY: out.summary = text(icalproperty_get_summary(p)); break;
             case ICAL_DESCRIPTION_PROPERTY: out.description = text(icalproperty_get_description(p)); break;
             case ICAL_LOCATION_PROPERTY: out.location = text(icalproperty_get_location(p)); break;
-            case ICAL_URL_PROPERTY: out.url = text(icalproperty_get_url(p)); break;
+            case ICAL_URL_PROPERTY: out.rarities().url = text(icalproperty_get_url(p)); break;
             case ICAL_STATUS_PROPERTY: out.status = text(icalproperty_get_value_as_string(p)).toUpper(); break;
-            case ICAL_TRANSP_PROPERTY: out.transp = text(icalproperty_get_value_as_string(p)).toUpper(); break;
+            case ICAL_TRANSP_PROPERTY: out.rarities().transp = text(icalproperty_get_value_as_string(p)).toUpper(); break;
             case ICAL_DTSTART_PROPERTY: out.start = time(p, icalproperty_get_dtstart(p)); break;
             case ICAL_DTEND_PROPERTY: out.end = time(p, icalproperty_get_dtend(p)); break;
-            case ICAL_DUE_PROPERTY: out.due = time(p, icalproperty_get_due(p)); break;
-            case ICAL_RECURRENCEID_PROPERTY: out.recurrenceId = time(p, icalproperty_get_recurrenceid(p)); break;
-            case ICAL_DURATION_PROPERTY: out.duration = icalproperty_get_duration(p); break;
+            case ICAL_DUE_PROPERTY: out.rarities().due = time(p, icalproperty_get_due(p)); break;
+            case ICAL_RECURRENCEID_PROPERTY: out.rarities().recurrenceId = time(p, icalproperty_get_recurrenceid(p)); break;
+            case ICAL_DURATION_PROPERTY: out.rarities().duration = icalproperty_get_duration(p); break;
             case ICAL_PRIORITY_PROPERTY: out.priority = std::clamp(icalproperty_get_priority(p), 0, 9); break;
             case ICAL_LASTMODIFIED_PROPERTY: out.lastModified = utcSeconds(icalproperty_get_lastmodified(p)); break;
-            case ICAL_COMPLETED_PROPERTY: out.completed = utcSeconds(icalproperty_get_completed(p)); break;
+            case ICAL_COMPLETED_PROPERTY: out.rarities().completed = utcSeconds(icalproperty_get_completed(p)); break;
             case ICAL_RRULE_PROPERTY: {
                 icalrecurrencetype r = icalproperty_get_rrule(p);
                 const bool calendarScale = r.rscale != nullptr;
@@ -213,19 +213,19 @@ public:
             case ICAL_RDATE_PROPERTY: {
                 const icaldatetimeperiodtype d = icalproperty_get_rdate(p);
                 if (!icaltime_is_null_time(d.time)) {
-                    out.rdates.push_back(time(p, d.time));
+                    out.rarities().rdates.push_back(time(p, d.time));
                 } else {
-                    out.rdates.push_back(time(p, d.period.start));
+                    out.rarities().rdates.push_back(time(p, d.period.start));
                     rewritable = false;
                 }
                 break;
             }
-            case ICAL_EXDATE_PROPERTY: out.exdates.push_back(time(p, icalproperty_get_exdate(p))); break;
-            case ICAL_ORGANIZER_PROPERTY: out.organizer = participant(p); break;
-            case ICAL_ATTENDEE_PROPERTY: out.attendees.push_back(participant(p)); break;
+            case ICAL_EXDATE_PROPERTY: out.rarities().exdates.push_back(time(p, icalproperty_get_exdate(p))); break;
+            case ICAL_ORGANIZER_PROPERTY: out.rarities().organizer = participant(p); break;
+            case ICAL_ATTENDEE_PROPERTY: out.rarities().attendees.push_back(participant(p)); break;
             case ICAL_X_PROPERTY:
                 if (QByteArray(icalproperty_get_x_name(p)).toUpper() == "X-MICROSOFT-CDO-BUSYSTATUS")
-                    out.busyStatus = text(icalproperty_get_value_as_string(p)).toUpper();
+                    out.rarities().busyStatus = text(icalproperty_get_value_as_string(p)).toUpper();
                 break;
             case ICAL_XLICERROR_PROPERTY:
                 // What libical refused (a rule with INTERVAL=0, a COUNT out of range, a bad value)
@@ -240,6 +240,7 @@ public:
         for (icalcomponent *a = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); a;
              a = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT))
             out.alarms.push_back(alarm(a));
+        out.settle(); // a COMPLETED without a value sets nothing
         return rewritable;
     }
 

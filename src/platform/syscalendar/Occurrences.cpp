@@ -55,15 +55,15 @@ Length lengthOf(const ParsedComponent &c, const QTimeZone &zone)
             const QDate a(c.start.t.year, c.start.t.month, c.start.t.day);
             const QDate b(c.end.t.year, c.end.t.month, c.end.t.day);
             len.days = std::max<qint64>(1, a.daysTo(b));
-        } else if (c.duration) {
-            len.days = std::max(1, icaldurationtype_as_int(*c.duration) / 86400);
+        } else if (c.duration()) {
+            len.days = std::max(1, icaldurationtype_as_int(*c.duration()) / 86400);
         }
         return len;
     }
     if (!c.end.isNull()) {
         len.seconds = std::max(0.0, c.end.zone.toAbsolute(c.end.t, zone) - c.start.zone.toAbsolute(c.start.t, zone));
-    } else if (c.duration) {
-        len.seconds = std::max(0, icaldurationtype_as_int(*c.duration));
+    } else if (c.duration()) {
+        len.seconds = std::max(0, icaldurationtype_as_int(*c.duration()));
     }
     return len;
 }
@@ -182,7 +182,7 @@ std::vector<icaltimetype> ruleInstances(const icalrecurrencetype &rule, const ic
 
 Occurrence occurrenceOf(const ParsedComponent &c, const QTimeZone &zone)
 {
-    const WallTime &start = c.start.isNull() ? c.recurrenceId : c.start;
+    const WallTime &start = c.start.isNull() ? c.recurrenceId() : c.start;
     ParsedComponent copy;
     const ParsedComponent *src = &c;
     if (c.start.isNull()) {
@@ -194,8 +194,8 @@ Occurrence occurrenceOf(const ParsedComponent &c, const QTimeZone &zone)
     o.component = &c;
     if (c.isOverride()) {
         o.detached = true;
-        o.occurrenceDate = c.recurrenceId.zone.toAbsolute(c.recurrenceId.t, zone);
-        o.wall = c.recurrenceId.t;
+        o.occurrenceDate = c.recurrenceId().zone.toAbsolute(c.recurrenceId().t, zone);
+        o.wall = c.recurrenceId().t;
     }
     return o;
 }
@@ -213,7 +213,7 @@ std::pair<double, double> extentOf(const ParsedFile &file)
         hi = std::max(hi, std::max(start, end));
     };
     for (const ParsedComponent &c : file.overrides) {
-        if (c.start.isNull() && c.recurrenceId.isNull())
+        if (c.start.isNull() && c.recurrenceId().isNull())
             return unknown;
         const Occurrence o = occurrenceOf(c, utc);
         take(o.start, o.end);
@@ -224,7 +224,7 @@ std::pair<double, double> extentOf(const ParsedFile &file)
         const Occurrence first = occurrenceOf(*m, utc);
         take(first.start, first.end);
         const double length = std::max(0.0, first.end - first.start);
-        for (const WallTime &rd : m->rdates) {
+        for (const WallTime &rd : m->rdates()) {
             const double at = rd.zone.toAbsolute(rd.t, utc);
             take(at, at + length);
         }
@@ -267,7 +267,7 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
         return wallKey(m->start.zone.toWall(w.zone.toAbsolute(w.t, zone), zone, false));
     };
 
-    if (m && m->rules.empty() && m->rdates.empty() && file.overrides.empty()) {
+    if (m && m->rules.empty() && m->rdates().empty() && file.overrides.empty()) {
         // A single event: nothing to expand.
         Occurrence o = occurrenceOf(*m, zone);
         if (overlaps(o, ws, we))
@@ -276,14 +276,14 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
     }
     if (m) {
         std::set<qint64> excluded, excludedDays;
-        for (const WallTime &x : m->exdates) {
+        for (const WallTime &x : m->exdates()) {
             if (x.isDate() && !m->start.isDate())
                 excludedDays.insert(wallKey(x.t) / 1000000);
             else
                 excluded.insert(inMasterWall(x));
         }
         for (const ParsedComponent &o : file.overrides)
-            overridden.insert(inMasterWall(o.recurrenceId));
+            overridden.insert(inMasterWall(o.recurrenceId()));
 
         const Length len = lengthOf(*m, zone);
         std::map<qint64, icaltimetype> instances;
@@ -391,7 +391,7 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
             if (cut)
                 break;
         }
-        for (const WallTime &rd : m->rdates) {
+        for (const WallTime &rd : m->rdates()) {
             // Dates listed one by one count against the same bound as a rule's.
             if (cut || ++generated > kMaxOccurrencesPerItem) {
                 cut = true;

@@ -19,11 +19,42 @@
 
 namespace km::syscal {
 
-// A date value: wall time (zone pointer unset) and its zone; `t` null when absent.
+// A wall time held in 8 bytes, for the many dates of a tree's readings: libical's fields but for
+// its zone pointer, which a wall time never sets (its zone is the WallTime's). It converts to and
+// from libical's structure.
+struct PackedTime {
+    PackedTime() : PackedTime(icaltime_null_time()) {}
+    PackedTime(const icaltimetype &t) // NOLINT: implicit, as the readings assign libical's values
+        : year(qint16(t.year)), month(qint8(t.month)), day(qint8(t.day)), hour(qint8(t.hour)), minute(qint8(t.minute)),
+          second(qint8(t.second)), is_date(t.is_date != 0), is_daylight(t.is_daylight != 0)
+    {
+    }
+    operator icaltimetype() const // NOLINT: read where libical's is wanted
+    {
+        icaltimetype t = icaltime_null_time();
+        t.year = year;
+        t.month = month;
+        t.day = day;
+        t.hour = hour;
+        t.minute = minute;
+        t.second = second;
+        t.is_date = is_date;
+        t.is_daylight = is_daylight;
+        return t;
+    }
+
+    // Years of four digits and fields of two, as the text and the index give them.
+    qint16 year;
+    qint8 month, day, hour, minute, second;
+    quint8 is_date : 1, is_daylight : 1;
+};
+static_assert(sizeof(PackedTime) == 8);
+
+// A date value: wall time and its zone; `t` null when absent.
 struct WallTime {
-    icaltimetype t = icaltime_null_time();
+    PackedTime t;
     ZoneRef zone;
-    bool isNull() const { return icaltime_is_null_time(t); }
+    bool isNull() const { return icaltime_is_null_time(icaltimetype(t)); }
     bool isDate() const { return t.is_date != 0; }
 };
 
@@ -152,15 +183,18 @@ private:
     std::unique_ptr<T> m_value;
 };
 
-struct ParsedAlarm {
-    std::optional<double> relativeOffset; // seconds from the related date
-    bool relatedToEnd = false;
-    std::optional<double> absoluteDate;   // seconds since 2001
-    QString description;
-    bool hasLocation = false;
-    QString locationTitle;
+struct AlarmLocation {
+    QString title;
     double latitude = 0, longitude = 0, radius = 0;
     bool hasGeo = false;
+};
+
+struct ParsedAlarm {
+    std::optional<double> relativeOffset; // seconds from the related date
+    std::optional<double> absoluteDate;   // seconds since 2001
+    QString description;
+    Rare<AlarmLocation> location; // most alarms have none
+    bool relatedToEnd = false;
     int proximity = 0; // 0 none, 1 enter, 2 leave
 };
 
@@ -172,18 +206,59 @@ struct ParsedParticipant {
     QString role;
 };
 
-struct ParsedComponent {
-    QString summary, description, location, url, status, transp, busyStatus;
-    WallTime start, end, due, recurrenceId;
+// What most components lack: a web address, a transparency and busy status, a task's due date and
+// completion, an override's recurrence date, a duration, extra and excluded dates, the people.
+struct ComponentRarities {
+    QString url, transp, busyStatus;
+    WallTime due, recurrenceId;
     std::optional<icaldurationtype> duration;
-    std::vector<CompactRule> rules;
     std::vector<WallTime> rdates, exdates;
-    std::optional<double> lastModified, completed;
+    std::optional<double> completed;
+    Rare<ParsedParticipant> organizer;
+    std::vector<ParsedParticipant> attendees;
+    bool isEmpty() const
+    {
+        return url.isEmpty() && transp.isEmpty() && busyStatus.isEmpty() && due.isNull() && recurrenceId.isNull() && !duration && rdates.empty() && exdates.empty() && !completed
+            && !organizer && attendees.empty();
+    }
+};
+
+struct ParsedComponent {
+    QString summary, description, location, status;
+    WallTime start, end;
+    std::vector<CompactRule> rules;
+    std::optional<double> lastModified;
     int priority = 0;
     std::vector<ParsedAlarm> alarms;
-    Rare<ParsedParticipant> organizer; // most files have none
-    std::vector<ParsedParticipant> attendees;
-    bool isOverride() const { return !recurrenceId.isNull(); }
+
+    const QString &url() const { return rare().url; }
+    const QString &transp() const { return rare().transp; }
+    const QString &busyStatus() const { return rare().busyStatus; }
+    const WallTime &due() const { return rare().due; }
+    const WallTime &recurrenceId() const { return rare().recurrenceId; }
+    const std::optional<icaldurationtype> &duration() const { return rare().duration; }
+    const std::vector<WallTime> &rdates() const { return rare().rdates; }
+    const std::vector<WallTime> &exdates() const { return rare().exdates; }
+    const std::optional<double> &completed() const { return rare().completed; }
+    const Rare<ParsedParticipant> &organizer() const { return rare().organizer; }
+    const std::vector<ParsedParticipant> &attendees() const { return rare().attendees; }
+    bool isOverride() const { return !recurrenceId().isNull(); }
+
+    // For setting them: made when first asked for; settle() lets them go again when none is set.
+    ComponentRarities &rarities() { return m_rarities ? *m_rarities : m_rarities.emplace(); }
+    void settle()
+    {
+        if (m_rarities && m_rarities->isEmpty())
+            m_rarities.reset();
+    }
+
+private:
+    const ComponentRarities &rare() const
+    {
+        static const ComponentRarities &none = *new ComponentRarities; // never destroyed: read until the end
+        return m_rarities ? *m_rarities : none;
+    }
+    Rare<ComponentRarities> m_rarities; // a pointer's size when the component has none of them
 };
 
 struct ParsedFile {

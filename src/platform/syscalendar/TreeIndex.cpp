@@ -183,36 +183,37 @@ public:
         optionalDouble(a.relativeOffset);
         o << a.relatedToEnd;
         optionalDouble(a.absoluteDate);
-        o << a.description << a.hasLocation << a.locationTitle << a.latitude << a.longitude << a.radius << a.hasGeo
+        const AlarmLocation none, &l = a.location ? *a.location : none;
+        o << a.description << bool(a.location) << l.title << l.latitude << l.longitude << l.radius << l.hasGeo
           << qint32(a.proximity);
     }
     void component(const ParsedComponent &c)
     {
-        o << c.summary << c.description << c.location << c.url << c.status << c.transp << c.busyStatus;
+        o << c.summary << c.description << c.location << c.url() << c.status << c.transp() << c.busyStatus();
         wall(c.start);
         wall(c.end);
-        wall(c.due);
-        wall(c.recurrenceId);
-        o << bool(c.duration);
-        const icaldurationtype d = c.duration.value_or(icaldurationtype_null_duration());
+        wall(c.due());
+        wall(c.recurrenceId());
+        o << bool(c.duration());
+        const icaldurationtype d = c.duration().value_or(icaldurationtype_null_duration());
         o << qint32(d.is_neg) << quint32(d.days) << quint32(d.weeks) << quint32(d.hours) << quint32(d.minutes)
           << quint32(d.seconds);
         o << quint32(c.rules.size());
         for (const icalrecurrencetype r : c.rules)
             rule(r);
-        walls(c.rdates);
-        walls(c.exdates);
+        walls(c.rdates());
+        walls(c.exdates());
         optionalDouble(c.lastModified);
-        optionalDouble(c.completed);
+        optionalDouble(c.completed());
         o << qint32(c.priority);
         o << quint32(c.alarms.size());
         for (const ParsedAlarm &a : c.alarms)
             alarm(a);
-        o << bool(c.organizer);
-        if (c.organizer)
-            participant(*c.organizer);
-        o << quint32(c.attendees.size());
-        for (const ParsedParticipant &p : c.attendees)
+        o << bool(c.organizer());
+        if (c.organizer())
+            participant(*c.organizer());
+        o << quint32(c.attendees().size());
+        for (const ParsedParticipant &p : c.attendees())
             participant(p);
     }
     void file(const ParsedFile &f)
@@ -389,23 +390,29 @@ public:
         i >> a.relatedToEnd;
         a.absoluteDate = optionalDouble();
         qint32 proximity = 0;
-        i >> a.description >> a.hasLocation >> a.locationTitle >> a.latitude >> a.longitude >> a.radius >> a.hasGeo >> proximity;
+        bool hasLocation = false;
+        AlarmLocation l;
+        i >> a.description >> hasLocation >> l.title >> l.latitude >> l.longitude >> l.radius >> l.hasGeo >> proximity;
         a.proximity = proximity;
         share(a.description);
-        share(a.locationTitle);
+        if (hasLocation) {
+            share(l.title);
+            a.location = std::move(l);
+        }
         return a;
     }
     ParsedComponent component()
     {
         ParsedComponent c;
-        i >> c.summary >> c.description >> c.location >> c.url >> c.status >> c.transp >> c.busyStatus;
+        ComponentRarities &rare = c.rarities();
+        i >> c.summary >> c.description >> c.location >> rare.url >> c.status >> rare.transp >> rare.busyStatus;
         // A moved occurrence's title is mostly its series'; descriptions rarely repeat.
-        for (QString *text : {&c.summary, &c.location, &c.url, &c.status, &c.transp, &c.busyStatus})
+        for (QString *text : {&c.summary, &c.location, &rare.url, &c.status, &rare.transp, &rare.busyStatus})
             share(*text);
         c.start = wall();
         c.end = wall();
-        c.due = wall();
-        c.recurrenceId = wall();
+        rare.due = wall();
+        rare.recurrenceId = wall();
         bool hasDuration = false;
         qint32 neg = 0;
         quint32 days = 0, weeks = 0, hours = 0, minutes = 0, seconds = 0;
@@ -418,15 +425,15 @@ public:
             d.hours = hours;
             d.minutes = minutes;
             d.seconds = seconds;
-            c.duration = d;
+            rare.duration = d;
         }
         c.rules.resize(count(64));
         for (CompactRule &r : c.rules)
             r = rule();
-        c.rdates = walls();
-        c.exdates = walls();
+        rare.rdates = walls();
+        rare.exdates = walls();
         c.lastModified = optionalDouble();
-        c.completed = optionalDouble();
+        rare.completed = optionalDouble();
         qint32 priority = 0;
         i >> priority;
         c.priority = priority;
@@ -436,10 +443,11 @@ public:
         bool hasOrganizer = false;
         i >> hasOrganizer;
         if (hasOrganizer)
-            c.organizer = participant();
-        c.attendees.resize(count());
-        for (ParsedParticipant &p : c.attendees)
+            rare.organizer = participant();
+        rare.attendees.resize(count());
+        for (ParsedParticipant &p : rare.attendees)
             p = participant();
+        c.settle();
         return c;
     }
     std::shared_ptr<ParsedFile> file()

@@ -15,7 +15,7 @@ struct ItemEntry {
     QString fileName;
     FileStamp stamp; // of the reading in `file`
     std::shared_ptr<const ParsedFile> file;
-    FileStamp failedStamp; // the version that failed to read (warned once)
+    Rare<FileStamp> failedStamp; // the version that failed to read (warned once); mostly none
     qint64 ctimeNs = 0;    // change time of the reading (0: unknown, not compared)
     qint64 readAtNs = 0;   // when it was read (wall clock), for the index's racy-stamp test
 };

@@ -500,7 +500,7 @@ void rescanItem(const QString &root, const QString &folderPath, const QString &f
     }
     const qint64 ctime = ctimeOfStat(fst);
     // The change time catches a rewrite that kept size and modification time (set back by hand).
-    if (prev && ((prev->stamp == stamp && (prev->ctimeNs == 0 || prev->ctimeNs == ctime)) || prev->failedStamp == stamp)) {
+    if (prev && ((prev->stamp == stamp && (prev->ctimeNs == 0 || prev->ctimeNs == ctime)) || (prev->failedStamp && *prev->failedStamp == stamp))) {
         items.emplace(fileName, *prev);
         return;
     }
