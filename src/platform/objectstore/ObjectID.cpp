@@ -113,26 +113,13 @@ bool operator<(const ObjectID &a, const ObjectID &b)
     return a.m_serial < b.m_serial;   // the order of the keys' bytes
 }
 
-namespace {
-// Keys and counters are sequential; spread them so open addressing does not build long runs.
-inline size_t mix(quint64 h)
-{
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return size_t(h);
-}
-} // namespace
-
 size_t qHash(const ObjectID &id, size_t seed)
 {
     if (!id.m_entity)
         return seed;
     // One mix of the key, the root entity and the seed (temporary IDs never equal permanent ones).
     const quint64 key = id.m_pk != 0 ? quint64(id.m_pk) : id.m_serial;
-    return mix(key ^ (quint64(quintptr(id.m_entity->root())) * 0x9e3779b97f4a7c15ULL) ^ quint64(seed));
+    return mixKey(key ^ (quint64(quintptr(id.m_entity->root())) * 0x9e3779b97f4a7c15ULL) ^ quint64(seed));
 }
 
 } // namespace km::ostore

@@ -61,6 +61,17 @@ private:
 
 size_t qHash(const ObjectID &id, size_t seed = 0);
 
+// Keys and counters are sequential: spread, so that open addressing does not build long runs.
+inline size_t mixKey(quint64 h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return size_t(h);
+}
+
 } // namespace km::ostore
 
 Q_DECLARE_METATYPE(km::ostore::ObjectID)

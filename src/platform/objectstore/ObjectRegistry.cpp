@@ -41,14 +41,7 @@ quint32 ObjectRegistry::Table::addKind(const ObjectID &id)
 
 size_t ObjectRegistry::Table::hashOf(qint64 pk, quint32 kind)
 {
-    // Keys are sequential: mixed, so that open addressing does not build long runs.
-    quint64 h = quint64(pk) ^ (quint64(kind) * 0x9e3779b97f4a7c15ULL);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return size_t(h);
+    return mixKey(quint64(pk) ^ (quint64(kind) * 0x9e3779b97f4a7c15ULL));
 }
 
 qsizetype ObjectRegistry::Table::slotOf(qint64 pk, quint32 kind) const
