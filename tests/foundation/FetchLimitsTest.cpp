@@ -66,14 +66,8 @@ HttpAnswer plainRoute(const HttpExchange &x, quint16 otherPort)
         a.gzip = true;
         return a;
     }
-    if (p == "/bomb") {
-        // 64 MiB of zeros in some 64 KB: the inflation must stop at the 1 MiB limit, so a larger bomb
-        // only costs the server's time.
-        static const QByteArray bomb = LoopbackHttpServer::gzipOfZeros(qint64(1) << 26);
-        HttpAnswer a = HttpAnswer::text(bomb);
-        a.bodyIsGzip = true;
-        return a;
-    }
+    if (p == "/bomb") // the inflation must stop at the 1 MiB limit; a larger bomb only costs the server's time
+        return HttpAnswer::gzipBomb();
     if (p == "/damaged-gzip") {
         HttpAnswer a = HttpAnswer::text(QByteArray("\x1f\x8b\x08\x00", 4) + " not a gzip stream at all");
         a.bodyIsGzip = true;

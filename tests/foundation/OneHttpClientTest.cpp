@@ -34,12 +34,8 @@ HttpAnswer route(const HttpExchange &x)
         a.gzip = true;
         return a;
     }
-    if (p == "/bomb") {
-        static const QByteArray bomb = LoopbackHttpServer::gzipOfZeros(qint64(1) << 26);
-        HttpAnswer a = HttpAnswer::text(bomb);
-        a.bodyIsGzip = true;
-        return a;
-    }
+    if (p == "/bomb")
+        return HttpAnswer::gzipBomb();
     if (p == "/brotli") {
         HttpAnswer a = HttpAnswer::text("not inflatable here");
         a.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("br")));

@@ -54,6 +54,14 @@ HttpAnswer HttpAnswer::redirect(const QByteArray &location, int status)
     return a;
 }
 
+HttpAnswer HttpAnswer::gzipBomb()
+{
+    static const QByteArray bomb = LoopbackHttpServer::gzipOfZeros(qint64(1) << 26);
+    HttpAnswer a = text(bomb);
+    a.bodyIsGzip = true;
+    return a;
+}
+
 HttpAnswer HttpAnswer::basicChallenge(const QByteArray &realm)
 {
     HttpAnswer a = text("login required", 401);

@@ -48,6 +48,8 @@ struct HttpAnswer {
     static HttpAnswer text(const QByteArray &body, int status = 200);
     static HttpAnswer redirect(const QByteArray &location, int status = 302);
     static HttpAnswer basicChallenge(const QByteArray &realm);
+    // 64 MiB of zeros sent as gzip (some 64 KB): a client's inflation must stop at its limit.
+    static HttpAnswer gzipBomb();
 };
 
 class LoopbackHttpServer {
