@@ -161,8 +161,12 @@ public:
 
     void setFile(const QString &path) override
     {
+        // The same file still loading is left to load: setting a source stops the player, and a stop
+        // while GStreamer's decoder is adding its pads deadlocks the two threads.
+        const bool loadingIt = path == m_file && m_player.mediaStatus() == QMediaPlayer::LoadingMedia;
         m_file = path;
-        m_player.setSource(QUrl::fromLocalFile(path));
+        if (!loadingIt)
+            m_player.setSource(QUrl::fromLocalFile(path));
         emit PlayerNotices::instance().audioFileChanged(this, path);
     }
     QString file() const override { return m_file; }
