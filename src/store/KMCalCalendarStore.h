@@ -259,7 +259,8 @@ public:
     void setAutoSaveAfterProcessingEvents(bool on) { m_autoSaveAfterProcessingEvents = on; }
     // A per-thread store's saves: whether the main context keeps the rows they insert (false: they
     // are announced, then let go, as for a bulk import; more than kAnnouncedInsertionsPerNotification
-    // of them are announced in that many notifications, a slice each).
+    // of them are announced in that many notifications, a slice each, and so are more deleted rows
+    // than that, a slice each before the rest of the save).
     static constexpr qsizetype kAnnouncedInsertionsPerNotification = 2000;
     bool mainContextKeepsInsertedRows() const { return m_mainContextKeepsInsertedRows; }
     void setMainContextKeepsInsertedRows(bool on) { m_mainContextKeepsInsertedRows = on; }

@@ -18,6 +18,7 @@
 
 #include <QMap>
 #include <QSet>
+#include <utility>
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectID;
@@ -503,12 +504,34 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
         const bool hadChanges = m_context->hasChanges();
         const bool ownEventKitFlag = m_isEventKitControllerOperation;
         m_isEventKitControllerOperation = savingIsEventKitOperation;
+        // A bulk save's deleted rows are merged and announced a slice at a time, before the rest:
+        // each slice's objects (stand-ins made for rows never read here) are let go after its
+        // notification, never one for every deleted row at once.
+        std::optional<QVariantMap> rest = summary;
+        if (!holdInserted && summary && ids.deletedIDs.size() > kAnnouncedInsertionsPerNotification) {
+            const QList<km::ostore::ObjectID> allDeleted = std::exchange(ids.deletedIDs, {});
+            rest->insert(NSDeletedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>()));
+            for (qsizetype from = 0; from < allDeleted.size(); from += kAnnouncedInsertionsPerNotification) {
+                km::ostore::SaveNotification part;
+                part.context = ids.context;
+                part.deletedIDs = allDeleted.mid(from, kAnnouncedInsertionsPerNotification);
+                part.deletedRows = ids.deletedRows;
+                m_currentAction = CalendarStoreCurrentActionMerge;
+                const ObjectList slice = m_context->mergeChanges(part);
+                m_currentAction = CalendarStoreCurrentActionMergeNotification;
+                _sendCalendarDidChangeNotificationFromMergeInfo(
+                    QVariantMap{{NSUpdatedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>())},
+                                {NSInsertedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>())},
+                                {NSDeletedObjectsKey, QVariant::fromValue(part.deletedIDs)}},
+                    &part, &slice);
+            }
+        }
         m_currentAction = CalendarStoreCurrentActionMerge;
         // The deleted objects leave the context in the merge: it hands them over for the announcement.
         const ObjectList deleted = m_context->mergeChanges(ids);
         m_currentAction = CalendarStoreCurrentActionMergeNotification;
-        if (holdInserted || !summary || note.insertedIDs.size() <= kAnnouncedInsertionsPerNotification) {
-            _sendCalendarDidChangeNotificationFromMergeInfo(summary, &ids, &deleted);
+        if (holdInserted || !rest || note.insertedIDs.size() <= kAnnouncedInsertionsPerNotification) {
+            _sendCalendarDidChangeNotificationFromMergeInfo(rest, &ids, &deleted);
             if (!holdInserted)
                 m_context->forgetUnused(note.insertedIDs);
         } else {
@@ -518,7 +541,7 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
                 const QList<km::ostore::ObjectID> slice = note.insertedIDs.mid(from, kAnnouncedInsertionsPerNotification);
                 QVariantMap part;
                 if (from == 0) {
-                    part = *summary;
+                    part = *rest;
                 } else {
                     part.insert(NSUpdatedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>()));
                     part.insert(NSDeletedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>()));

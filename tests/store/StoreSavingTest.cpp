@@ -206,6 +206,72 @@ TEST_F(SavingTest, NewRowsTheMainContextDoesNotKeepAreAnnouncedASliceAtATime)
     EXPECT_TRUE(store()->objectWithID(saved.last())) << "read again when asked for";
 }
 
+// A per-thread bulk save deleting more rows than one notification announces: each deleted row is
+// announced once, a slice a notification, before the rows the same save inserted; a deleted row
+// the main context held leaves it.
+TEST_F(SavingTest, DeletedRowsOfABulkSaveAreAnnouncedASliceAtATime)
+{
+    const qsizetype slice = KMCalCalendarStore::kAnnouncedInsertionsPerNotification;
+    const qsizetype made = 2 * slice + 1;
+    QList<ObjectID> old;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->setMainContextKeepsInsertedRows(false);
+        ObjectList tasks;
+        for (qsizetype i = 0; i < made; ++i) {
+            tasks << s->managedObjectContext()->insert(QStringLiteral("KMCalTask"));
+            tasks.last()->setValue(u"title", QStringLiteral("old %1").arg(i));
+        }
+        EXPECT_FALSE(s->saveChanges());
+        for (const auto &t : tasks)
+            old << t->objectID();
+    });
+    drainMainQueue();
+    const km::ostore::ObjectRef<> held(store()->objectWithID(old.at(slice + 1)));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->value(u"title").toString(), QStringLiteral("old %1").arg(slice + 1));
+
+    struct Post {
+        QList<ObjectID> deleted, inserted;
+        qsizetype deletedIdentifiers = 0;
+    };
+    QList<Post> posts;
+    const auto token = km::NotificationCenter::defaultCenter().observe(
+        KMCalendarStoreChangedNotification, store(), [&posts](const km::Notification &n) {
+            Post p;
+            for (const auto &o : n.userInfo.value(NSDeletedObjectsKey).value<ObjectList>())
+                p.deleted << o->objectID();
+            for (const auto &o : n.userInfo.value(NSInsertedObjectsKey).value<ObjectList>())
+                p.inserted << o->objectID();
+            p.deletedIdentifiers = n.userInfo.value(KMDeletedObjectIDsKey).value<QList<AlmanderID>>().size();
+            posts << p;
+        });
+    ObjectID added;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->setMainContextKeepsInsertedRows(false);
+        km::ostore::Context *ctx = s->managedObjectContext();
+        for (const auto &o : ctx->existingObjects(old))
+            ctx->deleteObject(o.get());
+        added = saveTaskInBlock(s, QStringLiteral("new"));
+    });
+    drainMainQueue();
+    km::NotificationCenter::defaultCenter().removeObserver(token);
+
+    ASSERT_EQ(posts.size(), 4);
+    QList<ObjectID> deleted;
+    for (qsizetype i = 0; i < posts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(posts[i].deleted.size(), slice);
+        EXPECT_EQ(posts[i].deletedIdentifiers, posts[i].deleted.size());
+        EXPECT_EQ(posts[i].inserted, i + 1 == posts.size() ? QList<ObjectID>{added} : QList<ObjectID>());
+        deleted << posts[i].deleted;
+    }
+    EXPECT_EQ(deleted.size(), made);
+    EXPECT_EQ(QSet<ObjectID>(deleted.begin(), deleted.end()), QSet<ObjectID>(old.begin(), old.end()));
+    EXPECT_FALSE(held->isValid()) << "the main context let go of the deleted row it held";
+    EXPECT_FALSE(store()->objectWithID(old.first()));
+    EXPECT_TRUE(store()->objectWithID(added));
+}
+
 // performBlockAndWait returns once its block has run, while the per-thread store is still being
 // torn down: what the block saved is merged by then, and the next block, at once, has a store of
 // its own that holds nothing of the last one's (a row left unsaved there is gone), from the main
