@@ -1,8 +1,9 @@
 // An incremental Google Calendar sync: 20,000 synced events in four calendars (a tenth of them
 // weekly series), the same on a loopback stand-in of the Calendar API; 1,000 of them changed
 // there (250 a calendar, 5 listing pages of 50 each, 20 pages in all); one "Full-two-way" run
-// through the sync operation queue. Floor, in the same run: the same 20 events.list pages fetched
-// with km::web::HttpClient from the same server plus QJsonDocument decode; the lookup any sync
+// through the sync operation queue (which asks for a calendar's next page while it takes one in).
+// Floor, in the same run: the same 20 events.list pages fetched one after the other with
+// km::web::HttpClient from the same server plus QJsonDocument decode; the lookup any sync
 // makes to find the rows a page changes (one query a page: the page's sync records by uid with
 // their etags and dates, their events' keys, the events' rules and locations); and the rows our
 // run changed written into a copy of the store's file taken before it (the same tables and
@@ -167,7 +168,7 @@ bool runSync()
     return km::bench::runFullTwoWay(dynamic_cast<KMSyncAccount *>(account));
 }
 
-// The 20 pages of the changed events: fetched one after the other, as the sync does, and decoded.
+// The 20 pages of the changed events: fetched one after the other and decoded.
 struct Floor {
     double wire = 0;
     double decode = 0;

@@ -129,6 +129,13 @@ public:
     void deleteLocalEventsForCalendarRefresh();
     void fetchEventsFromGoogle();
     RequestCompletion fetchEventsCompletionBlock();
+    // The events.list query of a calendar's page (no page token: its first page), with the fill-in-
+    // the-gap window when the stored states ask for one.
+    km::google::GoogleQuery eventListQuery(const QJsonObject &entry, const QVariantMap &states, const QString &pageToken) const;
+    // The next page of a reply asked for at once, so it travels while this page is taken in; the
+    // step's next request takes its reply when it is the same query.
+    void prefetchNextEventPage(const QJsonObject &entry, const QVariantMap &states, const QString &pageToken);
+    bool takePrefetchedEventPage(const km::google::GoogleQuery &query);
     // The steps of an event page's reply: a calendar with no local copy passed over (alerted); a
     // page taken in (with the exceptions that waited for their repeating event); the calendar's
     // fetch ended after its last page, and with the last calendar the run's.
@@ -237,6 +244,17 @@ private:
     QStringList m_eventPageTokensSeen;
     QStringList m_calendarsRefreshQueued;
     QHash<QString, km::ostore::ObjectList> m_pageRecords;
+    // The page asked for ahead (on the sync queue, or in a store block it waits for): its query,
+    // and its reply once it came or the completion waiting for it.
+    struct PrefetchedEventPage {
+        QByteArray query;
+        bool replied = false;
+        km::web::Ticket ticket;
+        km::google::GoogleResult result;
+        km::Error error;
+        RequestCompletion waiting;
+    };
+    std::shared_ptr<PrefetchedEventPage> m_prefetchedEventPage;
     // The new-event records waiting for an insert's answer: client id to record, by calendar.
     std::optional<QHash<QString, QHash<QString, km::ostore::ObjectID>>> m_waitingInserts;
     // The event sends: the batch's calendar, and the phase of the new-event step.

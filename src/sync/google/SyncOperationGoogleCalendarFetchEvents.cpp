@@ -255,24 +255,14 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
 
             KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") +
                         QStringLiteral("Fetching Events for Calendar '%1'").arg(summary));
-            GoogleQuery query(QStringLiteral("calendar.events.list"), "GET",
-                              QStringLiteral("calendars/{calendarId}/events"));
-            query.setPathParameter(QStringLiteral("calendarId"), id);
-            if (!fillGap && stored) {
-                query.setQueryDate(QStringLiteral("updatedMin"), stored->addingTimeInterval(0.001));
-                query.setQueryBool(QStringLiteral("showDeleted"), true);
-            }
-            if (m_syncMinDate)
-                query.setQueryDate(QStringLiteral("timeMin"), *m_syncMinDate);
-            if (fillGap)
-                query.setQueryDate(QStringLiteral("timeMax"), maxDate.value<km::Date>());
-            query.setQueryInteger(QStringLiteral("maxResults"), kEventPageSize);
-            if (!setNextPageToken(query, m_pageToken)) {
+            const GoogleQuery query = eventListQuery(entry, states, m_pageToken);
+            if (m_pageToken.isEmpty()) {
                 m_lastEventModDateForCalendar = km::Date::now();
                 m_eventPageTokensSeen.clear();
             }
-            query.setFields(kEventFields);
-            executeRequestTimeoutCompletionBlock(query, kRequestTimeout, fetchEventsCompletionBlock());
+            m_pageToken.clear();
+            if (!takePrefetchedEventPage(query))
+                executeRequestTimeoutCompletionBlock(query, kRequestTimeout, fetchEventsCompletionBlock());
             return;
         }
         if (!fillGap)
@@ -293,6 +283,76 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
     KM_LOG_INFO(calendarLogPrefix("fetchEventsFromGoogle") + QStringLiteral("No more Calendars found to fetch Events for"));
     setRepeatSyncStep(false);
     syncStepDidComplete();
+}
+
+GoogleQuery SyncOperationGoogleCalendar::eventListQuery(const QJsonObject &entry, const QVariantMap &states,
+                                                        const QString &pageToken) const
+{
+    const QString id = jsonText(entry, "id");
+    const QVariant maxDate = states.value(kNextSyncMaxDateKey);
+    const bool fillGap = maxDate.isValid();
+    const std::optional<km::Date> stored = storedDate(states, id);
+    GoogleQuery query(QStringLiteral("calendar.events.list"), "GET", QStringLiteral("calendars/{calendarId}/events"));
+    query.setPathParameter(QStringLiteral("calendarId"), id);
+    if (!fillGap && stored) {
+        query.setQueryDate(QStringLiteral("updatedMin"), stored->addingTimeInterval(0.001));
+        query.setQueryBool(QStringLiteral("showDeleted"), true);
+    }
+    if (m_syncMinDate)
+        query.setQueryDate(QStringLiteral("timeMin"), *m_syncMinDate);
+    if (fillGap)
+        query.setQueryDate(QStringLiteral("timeMax"), maxDate.value<km::Date>());
+    query.setQueryInteger(QStringLiteral("maxResults"), kEventPageSize);
+    if (!pageToken.isEmpty())
+        query.setQueryString(QStringLiteral("pageToken"), pageToken);
+    query.setFields(kEventFields);
+    return query;
+}
+
+// ---- the page asked for ahead ----
+
+void SyncOperationGoogleCalendar::prefetchNextEventPage(const QJsonObject &entry, const QVariantMap &states,
+                                                        const QString &pageToken)
+{
+    const GoogleQuery query = eventListQuery(entry, states, pageToken);
+    auto page = std::make_shared<PrefetchedEventPage>();
+    page->query = query.pathAndQuery({});
+    m_prefetchedEventPage = page;
+    std::weak_ptr<PrefetchedEventPage> weakPage = page;
+    auto weak = weakSelf();
+    executeRequestTimeoutCompletionBlock(
+        query, kRequestTimeout,
+        [weak, weakPage](const km::web::Ticket &ticket, const GoogleResult &result, const km::Error &error) {
+            auto op = weak.lock();
+            auto page = weakPage.lock();
+            // Dropped meanwhile: a different query came next.
+            if (!op || !page || op->m_prefetchedEventPage != page)
+                return;
+            if (page->waiting) {
+                const RequestCompletion completion = std::move(page->waiting);
+                op->m_prefetchedEventPage.reset();
+                completion(ticket, result, error);
+                return;
+            }
+            page->replied = true;
+            page->ticket = ticket;
+            page->result = result;
+            page->error = error;
+        });
+}
+
+bool SyncOperationGoogleCalendar::takePrefetchedEventPage(const GoogleQuery &query)
+{
+    const std::shared_ptr<PrefetchedEventPage> page = std::exchange(m_prefetchedEventPage, nullptr);
+    if (!page || page->query != query.pathAndQuery({}))
+        return false;
+    if (!page->replied) {
+        page->waiting = fetchEventsCompletionBlock();
+        m_prefetchedEventPage = page;
+        return true;
+    }
+    fetchEventsCompletionBlock()(page->ticket, page->result, page->error);
+    return true;
 }
 
 // ---- the reply ----
@@ -443,6 +503,12 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                                        .arg(calendar->value(u"title").toString(), id));
                 }
             } else {
+                // The next page travels while this one is taken in (not past the page limit, nor
+                // a token seen before: those end the calendar's listing below).
+                if (const QString &ahead = result.nextPageToken;
+                    !ahead.isEmpty() && !op->m_eventPageTokensSeen.contains(ahead) &&
+                    op->m_eventPageTokensSeen.size() + 1 < kMaximumEventPages)
+                    op->prefetchNextEventPage(entry, statesAtStart, ahead);
                 op->takeInEventPage(result.items, entry, calendar, store);
                 next = result.nextPageToken;
             }
