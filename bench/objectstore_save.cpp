@@ -164,8 +164,11 @@ void BM_FaultById10k(benchmark::State &state)
     sqlite3 *db = openRaw(path, false);
     sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     sqlite3 *serializedDb = openRaw(path);
-    // Raw: one prepared SELECT by key, values read into Qt types as a caller would.
-    const auto rawFetch = [&pks](sqlite3 *on) {
+    // Raw: one prepared SELECT by key, values read into Qt types as a caller would. The text is read
+    // as UTF-8, the database's encoding, and converted once by Qt (as the store reads it); utf16:
+    // the former floor, which has SQLite translate it into a buffer of its own that QString then
+    // copies, kept as an extra figure.
+    const auto rawFetch = [&pks](sqlite3 *on, bool utf16 = false) {
         const auto t0 = Clock::now();
         sqlite3_stmt *s = nullptr;
         sqlite3_prepare_v2(on, "SELECT _ent, _opt, title, uid, startDateInternal, isAllDay, sequence FROM Event WHERE _pk=?", -1, &s, nullptr);
@@ -173,8 +176,14 @@ void BM_FaultById10k(benchmark::State &state)
         for (qint64 pk : pks) {
             sqlite3_bind_int64(s, 1, pk);
             if (sqlite3_step(s) == SQLITE_ROW) {
-                const QString title(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, 2)), sqlite3_column_bytes16(s, 2) / 2);
-                const QString uid(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, 3)), sqlite3_column_bytes16(s, 3) / 2);
+                const auto text = [s, utf16](int i) {
+                    if (utf16)
+                        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, i)), sqlite3_column_bytes16(s, i) / 2);
+                    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
+                    return QString::fromUtf8(p, sqlite3_column_bytes(s, i));
+                };
+                const QString title = text(2);
+                const QString uid = text(3);
                 sum += sqlite3_column_double(s, 4) + sqlite3_column_int(s, 5) + double(sqlite3_column_int64(s, 6)) + title.size() + uid.size();
             }
             sqlite3_reset(s);
@@ -183,9 +192,10 @@ void BM_FaultById10k(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
         return seconds(t0, Clock::now());
     };
-    km::bench::Pairs pairs, serializedPairs;
+    km::bench::Pairs pairs, serializedPairs, utf16Pairs;
     for (auto _ : state) {
-        const double rs = rawFetch(serializedDb);
+        const double rs = rawFetch(serializedDb, true);
+        const double r16 = rawFetch(db, true);
         const double r = rawFetch(db);
 
         const auto t0 = Clock::now();
@@ -201,10 +211,12 @@ void BM_FaultById10k(benchmark::State &state)
         const double o = seconds(t0, Clock::now());
         pairs.add(o, r);
         serializedPairs.add(o, rs);
+        utf16Pairs.add(o, r16);
         state.SetIterationTime(o);
     }
     sqlite3_close(db);
     sqlite3_close(serializedDb);
+    utf16Pairs.report(state, "objectstore_fault_10k_utf16_floor", km::bench::kNoGoal);
     serializedPairs.report(state, "objectstore_fault_10k_serialized_floor", km::bench::kNoGoal);
     pairs.report(state, "objectstore_fault_10k", 1.2);
 }

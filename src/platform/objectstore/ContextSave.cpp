@@ -5,6 +5,7 @@
 #include "platform/base/Log.h"
 #include "platform/objectstore/StoreError.h"
 
+#include <typeinfo>
 #include <utility>
 
 namespace km::ostore {
@@ -21,7 +22,10 @@ bool ContextPrivate::runWillSaveRounds(Context &ctx, km::Error *error)
                 const auto &o = list->at(k);
                 if (o->m_needsWillSave && o->m_context == &ctx && o->hasChanges()) {
                     o->m_needsWillSave = false;   // also keeps it out of this round twice
-                    pending.append(o);
+                    // A plain object's hook does nothing: it is not listed (a large save of
+                    // them would otherwise hold and call every one of them).
+                    if (const ManagedObject &object = *o; typeid(object) != typeid(ManagedObject))
+                        pending.append(o);
                 }
             }
         if (pending.isEmpty())
