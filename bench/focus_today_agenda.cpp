@@ -19,8 +19,14 @@
 //                            (the coalescing delay left out), against the bounded raw reads; no goal
 //   focus_today_agenda_process_load_ms   one load as a whole process of this program (start-up,
 //                            open, the list, exit) in milliseconds; no goal
+//   focus_today_agenda_10k, focus_today_agenda_1m  the first figure at 10,000 and 1,000,000 items,
+//                            each measured in a child process of its own store (the 1,000,000-item
+//                            fixture takes about a minute and a half to build)
+//   focus_today_agenda_ms_10k, focus_today_agenda_ms_1m  the list's median time there; no goal
+//   focus_today_agenda_1m_over_10k  the list's median time at 1,000,000 items over that at 10,000
 // KM_BENCH_PLANS prints the plan of every raw query and of every SELECT the store's connection keeps.
 // The fixture is built once, outside every timed part.
+#include "BenchChildFields.h"
 #include "BenchQueryPlans.h"
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
@@ -64,6 +70,8 @@ using km::bench::rawRows;
 using km::bench::seconds;
 
 constexpr double kRawGoal = 2.0;
+// Our time at 1,000,000 items over our time at 10,000.
+constexpr double kGrowthGoal = 1.5;
 constexpr int kSeries = 600, kSeriesCount = 52;
 // The longest stored span of the fixture: an all-day event.
 constexpr double kLongest = 86399;
@@ -405,42 +413,75 @@ void printPlans(sqlite3 *raw, const Fixture &f, const QList<RawQuery> &queries)
     km::bench::printStorePlans();
 }
 
+// ANALYZE on the store's connection: the statistics the "_analyzed" figures run with.
+void analyzeStore()
+{
+    KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->exec(
+        QStringLiteral("ANALYZE"));
+}
+
+// One paired sample: the bounded raw reads, the list, the former floor; false (and why) when the
+// sides found different rows.
+struct Sample {
+    double raw = 0, ours = 0, walked = 0;
+    qsizetype rows = 0;
+};
+
+bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, Sample &sample, QString &error)
+{
+    double sum = 0;
+    auto t0 = Clock::now();
+    const QStringList raw = rawToday(db, queries, sum);
+    sample.raw = seconds(t0, Clock::now());
+    t0 = Clock::now();
+    const QStringList ours = todayThroughTheFocusList();
+    sample.ours = seconds(t0, Clock::now());
+    t0 = Clock::now();
+    const QStringList walked = rawTodayByEntity(db, f, sum);
+    sample.walked = seconds(t0, Clock::now());
+    benchmark::DoNotOptimize(sum);
+    if (raw != ours || raw != walked || raw.isEmpty()) {
+        error = QStringLiteral("different rows: raw %1, focus list %2, by entity %3")
+                    .arg(raw.size()).arg(ours.size()).arg(walked.size());
+        return false;
+    }
+    sample.rows = ours.size();
+    return true;
+}
+
+sqlite3 *openRaw(const Fixture &f)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    return db;
+}
+
+constexpr int kListIterations = 15;
+
 void BM_FocusTodayAgenda(benchmark::State &state)
 {
     const Fixture &f = fixture();
     const bool analyzed = state.range(0) != 0;
     if (analyzed)
-        KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->exec(
-            QStringLiteral("ANALYZE"));
+        analyzeStore();
     const std::string suffix = analyzed ? "_analyzed" : "";
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3 *db = openRaw(f);
     const QList<RawQuery> queries = boundedQueries(f);
     km::bench::Pairs pairs, byEntity;
     std::vector<double> times;
     qsizetype rows = 0;
     for (auto _ : state) {
-        double sum = 0;
-        auto t0 = Clock::now();
-        const QStringList raw = rawToday(db, queries, sum);
-        const double rawTime = seconds(t0, Clock::now());
-        t0 = Clock::now();
-        const QStringList ours = todayThroughTheFocusList();
-        const double oursTime = seconds(t0, Clock::now());
-        t0 = Clock::now();
-        const QStringList walked = rawTodayByEntity(db, f, sum);
-        const double walkTime = seconds(t0, Clock::now());
-        benchmark::DoNotOptimize(sum);
-        if (raw != ours || raw != walked || raw.isEmpty()) {
-            state.SkipWithError(QStringLiteral("different rows: raw %1, focus list %2, by entity %3")
-                                    .arg(raw.size()).arg(ours.size()).arg(walked.size()).toStdString().c_str());
+        Sample sample;
+        QString error;
+        if (!sampleList(db, f, queries, sample, error)) {
+            state.SkipWithError(error.toStdString().c_str());
             break;
         }
-        rows = ours.size();
-        pairs.add(oursTime, rawTime);
-        byEntity.add(oursTime, walkTime);
-        times.push_back(oursTime);
-        state.SetIterationTime(oursTime);
+        rows = sample.rows;
+        pairs.add(sample.ours, sample.raw);
+        byEntity.add(sample.ours, sample.walked);
+        times.push_back(sample.ours);
+        state.SetIterationTime(sample.ours);
     }
     printPlans(db, f, queries);
     sqlite3_close(db);
@@ -451,7 +492,7 @@ void BM_FocusTodayAgenda(benchmark::State &state)
     byEntity.report(state, "focus_today_agenda_former_floor" + suffix, km::bench::kNoGoal);
     pairs.report(state, "focus_today_agenda" + suffix, kRawGoal);
 }
-BENCHMARK(BM_FocusTodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_FocusTodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kListIterations);
 
 // The day's outline through the Today list's controller: a jump from the next day to the day until
 // its outline is filled (the 0.2 s coalescing delay left out), against raw sqlite3 reading the same
@@ -549,6 +590,75 @@ void BM_FocusTodayAgendaProcessLoad(benchmark::State &state)
 }
 BENCHMARK(BM_FocusTodayAgendaProcessLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The list at another store size, in a child process of its own (its own temporary home): the
+// fixture built, then the paired samples without and after ANALYZE. Prints, in thousandths,
+// "<plain|analyzed>_ratio=" (median of ours over the bounded floor) and "<..>_us=" (our median
+// time in microseconds), and the rows and the fixture's build time.
+const QString kSizeChildFlag = QStringLiteral("--size-child");
+
+int sizeChild()
+{
+    const auto t0 = Clock::now();
+    const Fixture &f = fixture();
+    const double buildSeconds = seconds(t0, Clock::now());
+    sqlite3 *db = openRaw(f);
+    const QList<RawQuery> queries = boundedQueries(f);
+    Sample sample;
+    QByteArray line = "fixture_ms=" + QByteArray::number(qint64(buildSeconds * 1000));
+    for (const bool analyzed : {false, true}) {
+        if (analyzed)
+            analyzeStore();
+        std::vector<double> ratios, times;
+        for (int i = 0; i < kListIterations; ++i) {
+            QString error;
+            if (!sampleList(db, f, queries, sample, error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                sqlite3_close(db);
+                return 1;
+            }
+            ratios.push_back(sample.ours / sample.raw);
+            times.push_back(sample.ours);
+        }
+        const QByteArray side = analyzed ? "analyzed" : "plain";
+        line += " " + side + "_ratio=" + QByteArray::number(qint64(std::lround(km::bench::median(ratios) * 1000)));
+        line += " " + side + "_us=" + QByteArray::number(qint64(std::lround(km::bench::median(times) * 1e6)));
+    }
+    line += " rows=" + QByteArray::number(qint64(sample.rows));
+    printPlans(db, f, queries);
+    sqlite3_close(db);
+    std::printf("%s\n", line.constData());
+    return 0;
+}
+
+// The list at 10,000 and 1,000,000 items, each in a child: ours against the bounded floor at each
+// size (goal 2), and the growth of our median time from 10,000 to 1,000,000 items (goal 1.5).
+void BM_FocusTodayAgendaSizes(benchmark::State &state)
+{
+    QHash<QByteArray, qint64> small, large;
+    for (auto _ : state) {
+        small = km::bench::childFields({kSizeChildFlag, QStringLiteral("10000")});
+        large = km::bench::childFields({kSizeChildFlag, QStringLiteral("1000000")});
+    }
+    if (small.value("rows") <= 0 || large.value("rows") <= 0) {
+        state.SkipWithError("a size child failed");
+        return;
+    }
+    state.counters["fixture_10k_s"] = double(small.value("fixture_ms")) / 1000;
+    state.counters["fixture_1m_s"] = double(large.value("fixture_ms")) / 1000;
+    for (const char *side : {"plain", "analyzed"}) {
+        const std::string suffix = std::strcmp(side, "plain") == 0 ? "" : "_analyzed";
+        const QByteArray ratio = QByteArray(side) + "_ratio", us = QByteArray(side) + "_us";
+        auto &figures = km::bench::figures();
+        figures["focus_today_agenda_10k" + suffix] = {double(small.value(ratio)) / 1000, kRawGoal};
+        figures["focus_today_agenda_1m" + suffix] = {double(large.value(ratio)) / 1000, kRawGoal};
+        figures["focus_today_agenda_ms_10k" + suffix] = {double(small.value(us)) / 1000, km::bench::kNoGoal};
+        figures["focus_today_agenda_ms_1m" + suffix] = {double(large.value(us)) / 1000, km::bench::kNoGoal};
+        figures["focus_today_agenda_1m_over_10k" + suffix] = {double(large.value(us)) / double(std::max<qint64>(small.value(us), 1)),
+                                                              kGrowthGoal};
+    }
+}
+BENCHMARK(BM_FocusTodayAgendaSizes)->Iterations(1)->Unit(benchmark::kSecond);
+
 void prepareSettings()
 {
     SeriesServices::registerServices();
@@ -567,6 +677,15 @@ int main(int argc, char **argv)
         prepareSettings();
         std::printf("%lld\n", static_cast<long long>(todayThroughTheFocusList().size()));
         return 0;
+    }
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == kSizeChildFlag) {
+        qputenv("KM_BENCH_ITEMS", argv[2]);
+        QTemporaryDir home;
+        km::bench::useTemporaryHome(home);
+        int one = 1;
+        QApplication app(one, argv);
+        prepareSettings();
+        return sizeChild();
     }
     return km::bench::runInTemporaryHome<QApplication>(argc, argv, prepareSettings);
 }
