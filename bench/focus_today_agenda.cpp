@@ -20,8 +20,9 @@
 //   focus_today_agenda_process_load_ms   one load as a whole process of this program (start-up,
 //                            open, the list, exit) in milliseconds; no goal
 //   focus_today_agenda_10k, focus_today_agenda_1m  the first figure at 10,000 and 1,000,000 items,
-//                            each measured in a child process of its own store (the 1,000,000-item
-//                            fixture takes about a minute and a half to build)
+//                            each in a child process with a store of its own, the two children
+//                            sampled in turn (the 1,000,000-item fixture takes about a minute and a
+//                            half to build, alongside the 10,000-item one)
 //   focus_today_agenda_ms_10k, focus_today_agenda_ms_1m  the list's median time there; no goal
 //   focus_today_agenda_1m_over_10k  the list's median time at 1,000,000 items over that at 10,000
 // KM_BENCH_PLANS prints the plan of every raw query and of every SELECT the store's connection keeps.
@@ -57,6 +58,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <sqlite3.h>
 
 namespace {
@@ -449,10 +451,13 @@ bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, S
     return true;
 }
 
+// The floor's connection, with the page cache the store's connections have (SQLite's default of
+// 2 MiB holds fewer of a large store's pages than the list reads).
 sqlite3 *openRaw(const Fixture &f)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -500,8 +505,7 @@ BENCHMARK(BM_FocusTodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark:
 void BM_FocusTodayAgendaController(benchmark::State &state)
 {
     const Fixture &f = fixture();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3 *db = openRaw(f);
     KMDCalendarFocusDayItemsController controller;
     controller.setOverrideGroupSettings(kSections);
     controller.resize(380, 640);
@@ -590,71 +594,113 @@ void BM_FocusTodayAgendaProcessLoad(benchmark::State &state)
 }
 BENCHMARK(BM_FocusTodayAgendaProcessLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The list at another store size, in a child process of its own (its own temporary home): the
-// fixture built, then the paired samples without and after ANALYZE. Prints, in thousandths,
-// "<plain|analyzed>_ratio=" (median of ours over the bounded floor) and "<..>_us=" (our median
-// time in microseconds), and the rows and the fixture's build time.
+// The list at another store size, in a child process of its own (its own temporary home): builds
+// the fixture and prints "fixture_ms=<ms>", then answers one line a command read from its input:
+// "sample" with "ours_us=<us> raw_us=<us> rows=<n>" (one paired sample), "analyze" with "ok".
 const QString kSizeChildFlag = QStringLiteral("--size-child");
 
 int sizeChild()
 {
     const auto t0 = Clock::now();
     const Fixture &f = fixture();
-    const double buildSeconds = seconds(t0, Clock::now());
+    std::printf("fixture_ms=%lld\n", static_cast<long long>(seconds(t0, Clock::now()) * 1000));
+    std::fflush(stdout);
     sqlite3 *db = openRaw(f);
     const QList<RawQuery> queries = boundedQueries(f);
-    Sample sample;
-    QByteArray line = "fixture_ms=" + QByteArray::number(qint64(buildSeconds * 1000));
-    for (const bool analyzed : {false, true}) {
-        if (analyzed)
+    char command[64];
+    while (std::fgets(command, sizeof command, stdin)) {
+        if (std::strcmp(command, "analyze\n") == 0) {
             analyzeStore();
-        std::vector<double> ratios, times;
-        for (int i = 0; i < kListIterations; ++i) {
+            std::printf("ok\n");
+        } else if (std::strcmp(command, "sample\n") == 0) {
+            Sample sample;
             QString error;
             if (!sampleList(db, f, queries, sample, error)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
-                sqlite3_close(db);
-                return 1;
+                break;
             }
-            ratios.push_back(sample.ours / sample.raw);
-            times.push_back(sample.ours);
+            std::printf("ours_us=%lld raw_us=%lld rows=%lld\n", std::llround(sample.ours * 1e6), std::llround(sample.raw * 1e6),
+                        static_cast<long long>(sample.rows));
+        } else {
+            break;
         }
-        const QByteArray side = analyzed ? "analyzed" : "plain";
-        line += " " + side + "_ratio=" + QByteArray::number(qint64(std::lround(km::bench::median(ratios) * 1000)));
-        line += " " + side + "_us=" + QByteArray::number(qint64(std::lround(km::bench::median(times) * 1e6)));
+        std::fflush(stdout);
     }
-    line += " rows=" + QByteArray::number(qint64(sample.rows));
     printPlans(db, f, queries);
     sqlite3_close(db);
-    std::printf("%s\n", line.constData());
     return 0;
 }
 
-// The list at 10,000 and 1,000,000 items, each in a child: ours against the bounded floor at each
-// size (goal 2), and the growth of our median time from 10,000 to 1,000,000 items (goal 1.5).
+// One size child, asked line by line.
+class SizeChild {
+public:
+    explicit SizeChild(int items)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {kSizeChildFlag, QString::number(items)});
+    }
+    ~SizeChild()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(60 * 1000))
+            m_process.kill();
+        // The plans the child printed at its end (KM_BENCH_PLANS).
+        std::fputs(m_process.readAllStandardOutput().constData(), stdout);
+    }
+    // The fields of the next line the child prints (after command, when given); empty when it ended.
+    QHash<QByteArray, qint64> ask(const QByteArray &command = {})
+    {
+        if (!command.isEmpty())
+            m_process.write(command + '\n');
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(30 * 60 * 1000))
+                return {};
+        return km::bench::lineFields(m_process.readLine());
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The list at 10,000 and 1,000,000 items, each in a child with its own store, the two sampled in
+// turn (so both see the same load): ours against the bounded floor at each size (goal 2), and our
+// median time at 1,000,000 items over that at 10,000 (goal 1.5); without and after ANALYZE.
 void BM_FocusTodayAgendaSizes(benchmark::State &state)
 {
-    QHash<QByteArray, qint64> small, large;
     for (auto _ : state) {
-        small = km::bench::childFields({kSizeChildFlag, QStringLiteral("10000")});
-        large = km::bench::childFields({kSizeChildFlag, QStringLiteral("1000000")});
-    }
-    if (small.value("rows") <= 0 || large.value("rows") <= 0) {
-        state.SkipWithError("a size child failed");
-        return;
-    }
-    state.counters["fixture_10k_s"] = double(small.value("fixture_ms")) / 1000;
-    state.counters["fixture_1m_s"] = double(large.value("fixture_ms")) / 1000;
-    for (const char *side : {"plain", "analyzed"}) {
-        const std::string suffix = std::strcmp(side, "plain") == 0 ? "" : "_analyzed";
-        const QByteArray ratio = QByteArray(side) + "_ratio", us = QByteArray(side) + "_us";
-        auto &figures = km::bench::figures();
-        figures["focus_today_agenda_10k" + suffix] = {double(small.value(ratio)) / 1000, kRawGoal};
-        figures["focus_today_agenda_1m" + suffix] = {double(large.value(ratio)) / 1000, kRawGoal};
-        figures["focus_today_agenda_ms_10k" + suffix] = {double(small.value(us)) / 1000, km::bench::kNoGoal};
-        figures["focus_today_agenda_ms_1m" + suffix] = {double(large.value(us)) / 1000, km::bench::kNoGoal};
-        figures["focus_today_agenda_1m_over_10k" + suffix] = {double(large.value(us)) / double(std::max<qint64>(small.value(us), 1)),
-                                                              kGrowthGoal};
+        SizeChild small(10000), large(1000000);
+        const qint64 smallBuild = small.ask().value("fixture_ms"), largeBuild = large.ask().value("fixture_ms");
+        if (smallBuild <= 0 || largeBuild <= 0) {
+            state.SkipWithError("a size child failed to build its store");
+            return;
+        }
+        state.counters["fixture_10k_s"] = double(smallBuild) / 1000;
+        state.counters["fixture_1m_s"] = double(largeBuild) / 1000;
+        for (const bool analyzed : {false, true}) {
+            if (analyzed && (!small.ask("analyze").contains("ok") || !large.ask("analyze").contains("ok"))) {
+                state.SkipWithError("a size child failed to analyze its store");
+                return;
+            }
+            std::vector<double> smallRatios, largeRatios, smallTimes, largeTimes;
+            for (int i = 0; i < kListIterations; ++i)
+                for (auto [child, ratios, times] : {std::tuple{&small, &smallRatios, &smallTimes}, std::tuple{&large, &largeRatios, &largeTimes}}) {
+                    const QHash<QByteArray, qint64> sample = child->ask("sample");
+                    if (sample.value("rows") <= 0 || sample.value("raw_us") <= 0) {
+                        state.SkipWithError("a size child failed to sample the list");
+                        return;
+                    }
+                    ratios->push_back(double(sample.value("ours_us")) / double(sample.value("raw_us")));
+                    times->push_back(double(sample.value("ours_us")) / 1000);
+                }
+            const std::string suffix = analyzed ? "_analyzed" : "";
+            auto &figures = km::bench::figures();
+            const double smallMs = km::bench::median(smallTimes), largeMs = km::bench::median(largeTimes);
+            figures["focus_today_agenda_10k" + suffix] = {km::bench::median(smallRatios), kRawGoal};
+            figures["focus_today_agenda_1m" + suffix] = {km::bench::median(largeRatios), kRawGoal};
+            figures["focus_today_agenda_ms_10k" + suffix] = {smallMs, km::bench::kNoGoal};
+            figures["focus_today_agenda_ms_1m" + suffix] = {largeMs, km::bench::kNoGoal};
+            figures["focus_today_agenda_1m_over_10k" + suffix] = {largeMs / smallMs, kGrowthGoal};
+        }
     }
 }
 BENCHMARK(BM_FocusTodayAgendaSizes)->Iterations(1)->Unit(benchmark::kSecond);
