@@ -631,6 +631,10 @@ int sizeChild()
     return 0;
 }
 
+// The paired samples of each size child, in turns: more than in-process, as a sample costs far
+// less than a child's fixture and the growth figure compares two medians taken under the same load.
+constexpr int kSizeRounds = 75;
+
 // One size child, asked line by line.
 class SizeChild {
 public:
@@ -682,7 +686,7 @@ void BM_FocusTodayAgendaSizes(benchmark::State &state)
                 return;
             }
             std::vector<double> smallRatios, largeRatios, smallTimes, largeTimes;
-            for (int i = 0; i < kListIterations; ++i)
+            for (int i = 0; i < kSizeRounds; ++i)
                 for (auto [child, ratios, times] : {std::tuple{&small, &smallRatios, &smallTimes}, std::tuple{&large, &largeRatios, &largeTimes}}) {
                     const QHash<QByteArray, qint64> sample = child->ask("sample");
                     if (sample.value("rows") <= 0 || sample.value("raw_us") <= 0) {
