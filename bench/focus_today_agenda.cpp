@@ -497,7 +497,12 @@ void BM_FocusTodayAgenda(benchmark::State &state)
     byEntity.report(state, "focus_today_agenda_former_floor" + suffix, km::bench::kNoGoal);
     pairs.report(state, "focus_today_agenda" + suffix, kRawGoal);
 }
-BENCHMARK(BM_FocusTodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kListIterations);
+BENCHMARK(BM_FocusTodayAgenda)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kListIterations);
 
 // The day's outline through the Today list's controller: a jump from the next day to the day until
 // its outline is filled (the 0.2 s coalescing delay left out), against raw sqlite3 reading the same
@@ -619,8 +624,8 @@ int sizeChild()
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 break;
             }
-            std::printf("ours_us=%lld raw_us=%lld rows=%lld\n", std::llround(sample.ours * 1e6), std::llround(sample.raw * 1e6),
-                        static_cast<long long>(sample.rows));
+            std::printf("ours_us=%lld raw_us=%lld rows=%lld\n", std::llround(sample.ours * 1e6),
+                        std::llround(sample.raw * 1e6), static_cast<long long>(sample.rows));
         } else {
             break;
         }
@@ -673,7 +678,8 @@ void BM_FocusTodayAgendaSizes(benchmark::State &state)
 {
     for (auto _ : state) {
         SizeChild small(10000), large(1000000);
-        const qint64 smallBuild = small.ask().value("fixture_ms"), largeBuild = large.ask().value("fixture_ms");
+        const qint64 smallBuild = small.ask().value("fixture_ms");
+        const qint64 largeBuild = large.ask().value("fixture_ms");
         if (smallBuild <= 0 || largeBuild <= 0) {
             state.SkipWithError("a size child failed to build its store");
             return;
@@ -687,7 +693,8 @@ void BM_FocusTodayAgendaSizes(benchmark::State &state)
             }
             std::vector<double> smallRatios, largeRatios, smallTimes, largeTimes;
             for (int i = 0; i < kSizeRounds; ++i)
-                for (auto [child, ratios, times] : {std::tuple{&small, &smallRatios, &smallTimes}, std::tuple{&large, &largeRatios, &largeTimes}}) {
+                for (auto [child, ratios, times] : {std::tuple{&small, &smallRatios, &smallTimes},
+                                                    std::tuple{&large, &largeRatios, &largeTimes}}) {
                     const QHash<QByteArray, qint64> sample = child->ask("sample");
                     if (sample.value("rows") <= 0 || sample.value("raw_us") <= 0) {
                         state.SkipWithError("a size child failed to sample the list");
