@@ -19,8 +19,15 @@
 //                            (the coalescing delay left out), against the bounded raw reads; no goal
 //   focus_today_agenda_process_load_ms   one load as a whole process of this program (start-up,
 //                            open, the list, exit) in milliseconds; no goal
+//   focus_today_agenda_10k, focus_today_agenda_1m  the first figure at 10,000 and 1,000,000 items,
+//                            each in a child process with a store of its own, the two children
+//                            sampled in turn (the 1,000,000-item fixture takes about a minute and a
+//                            half to build, alongside the 10,000-item one)
+//   focus_today_agenda_ms_10k, focus_today_agenda_ms_1m  the list's median time there; no goal
+//   focus_today_agenda_1m_over_10k  the list's median time at 1,000,000 items over that at 10,000
 // KM_BENCH_PLANS prints the plan of every raw query and of every SELECT the store's connection keeps.
 // The fixture is built once, outside every timed part.
+#include "BenchChildFields.h"
 #include "BenchQueryPlans.h"
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
@@ -51,6 +58,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <sqlite3.h>
 
 namespace {
@@ -64,6 +72,8 @@ using km::bench::rawRows;
 using km::bench::seconds;
 
 constexpr double kRawGoal = 2.0;
+// Our time at 1,000,000 items over our time at 10,000.
+constexpr double kGrowthGoal = 1.5;
 constexpr int kSeries = 600, kSeriesCount = 52;
 // The longest stored span of the fixture: an all-day event.
 constexpr double kLongest = 86399;
@@ -405,42 +415,78 @@ void printPlans(sqlite3 *raw, const Fixture &f, const QList<RawQuery> &queries)
     km::bench::printStorePlans();
 }
 
+// ANALYZE on the store's connection: the statistics the "_analyzed" figures run with.
+void analyzeStore()
+{
+    KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->exec(
+        QStringLiteral("ANALYZE"));
+}
+
+// One paired sample: the bounded raw reads, the list, the former floor; false (and why) when the
+// sides found different rows.
+struct Sample {
+    double raw = 0, ours = 0, walked = 0;
+    qsizetype rows = 0;
+};
+
+bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, Sample &sample, QString &error)
+{
+    double sum = 0;
+    auto t0 = Clock::now();
+    const QStringList raw = rawToday(db, queries, sum);
+    sample.raw = seconds(t0, Clock::now());
+    t0 = Clock::now();
+    const QStringList ours = todayThroughTheFocusList();
+    sample.ours = seconds(t0, Clock::now());
+    t0 = Clock::now();
+    const QStringList walked = rawTodayByEntity(db, f, sum);
+    sample.walked = seconds(t0, Clock::now());
+    benchmark::DoNotOptimize(sum);
+    if (raw != ours || raw != walked || raw.isEmpty()) {
+        error = QStringLiteral("different rows: raw %1, focus list %2, by entity %3")
+                    .arg(raw.size()).arg(ours.size()).arg(walked.size());
+        return false;
+    }
+    sample.rows = ours.size();
+    return true;
+}
+
+// The floor's connection, with the page cache the store's connections have (SQLite's default of
+// 2 MiB holds fewer of a large store's pages than the list reads).
+sqlite3 *openRaw(const Fixture &f)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+    return db;
+}
+
+constexpr int kListIterations = 15;
+
 void BM_FocusTodayAgenda(benchmark::State &state)
 {
     const Fixture &f = fixture();
     const bool analyzed = state.range(0) != 0;
     if (analyzed)
-        KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->exec(
-            QStringLiteral("ANALYZE"));
+        analyzeStore();
     const std::string suffix = analyzed ? "_analyzed" : "";
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3 *db = openRaw(f);
     const QList<RawQuery> queries = boundedQueries(f);
     km::bench::Pairs pairs, byEntity;
     std::vector<double> times;
     qsizetype rows = 0;
     for (auto _ : state) {
-        double sum = 0;
-        auto t0 = Clock::now();
-        const QStringList raw = rawToday(db, queries, sum);
-        const double rawTime = seconds(t0, Clock::now());
-        t0 = Clock::now();
-        const QStringList ours = todayThroughTheFocusList();
-        const double oursTime = seconds(t0, Clock::now());
-        t0 = Clock::now();
-        const QStringList walked = rawTodayByEntity(db, f, sum);
-        const double walkTime = seconds(t0, Clock::now());
-        benchmark::DoNotOptimize(sum);
-        if (raw != ours || raw != walked || raw.isEmpty()) {
-            state.SkipWithError(QStringLiteral("different rows: raw %1, focus list %2, by entity %3")
-                                    .arg(raw.size()).arg(ours.size()).arg(walked.size()).toStdString().c_str());
+        Sample sample;
+        QString error;
+        if (!sampleList(db, f, queries, sample, error)) {
+            state.SkipWithError(error.toStdString().c_str());
             break;
         }
-        rows = ours.size();
-        pairs.add(oursTime, rawTime);
-        byEntity.add(oursTime, walkTime);
-        times.push_back(oursTime);
-        state.SetIterationTime(oursTime);
+        rows = sample.rows;
+        pairs.add(sample.ours, sample.raw);
+        byEntity.add(sample.ours, sample.walked);
+        times.push_back(sample.ours);
+        state.SetIterationTime(sample.ours);
     }
     printPlans(db, f, queries);
     sqlite3_close(db);
@@ -451,7 +497,12 @@ void BM_FocusTodayAgenda(benchmark::State &state)
     byEntity.report(state, "focus_today_agenda_former_floor" + suffix, km::bench::kNoGoal);
     pairs.report(state, "focus_today_agenda" + suffix, kRawGoal);
 }
-BENCHMARK(BM_FocusTodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_FocusTodayAgenda)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kListIterations);
 
 // The day's outline through the Today list's controller: a jump from the next day to the day until
 // its outline is filled (the 0.2 s coalescing delay left out), against raw sqlite3 reading the same
@@ -459,8 +510,7 @@ BENCHMARK(BM_FocusTodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark:
 void BM_FocusTodayAgendaController(benchmark::State &state)
 {
     const Fixture &f = fixture();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3 *db = openRaw(f);
     KMDCalendarFocusDayItemsController controller;
     controller.setOverrideGroupSettings(kSections);
     controller.resize(380, 640);
@@ -549,6 +599,123 @@ void BM_FocusTodayAgendaProcessLoad(benchmark::State &state)
 }
 BENCHMARK(BM_FocusTodayAgendaProcessLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The list at another store size, in a child process of its own (its own temporary home): builds
+// the fixture and prints "fixture_ms=<ms>", then answers one line a command read from its input:
+// "sample" with "ours_us=<us> raw_us=<us> rows=<n>" (one paired sample), "analyze" with "ok".
+const QString kSizeChildFlag = QStringLiteral("--size-child");
+
+int sizeChild()
+{
+    const auto t0 = Clock::now();
+    const Fixture &f = fixture();
+    std::printf("fixture_ms=%lld\n", static_cast<long long>(seconds(t0, Clock::now()) * 1000));
+    std::fflush(stdout);
+    sqlite3 *db = openRaw(f);
+    const QList<RawQuery> queries = boundedQueries(f);
+    char command[64];
+    while (std::fgets(command, sizeof command, stdin)) {
+        if (std::strcmp(command, "analyze\n") == 0) {
+            analyzeStore();
+            std::printf("ok\n");
+        } else if (std::strcmp(command, "sample\n") == 0) {
+            Sample sample;
+            QString error;
+            if (!sampleList(db, f, queries, sample, error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                break;
+            }
+            std::printf("ours_us=%lld raw_us=%lld rows=%lld\n", std::llround(sample.ours * 1e6),
+                        std::llround(sample.raw * 1e6), static_cast<long long>(sample.rows));
+        } else {
+            break;
+        }
+        std::fflush(stdout);
+    }
+    printPlans(db, f, queries);
+    sqlite3_close(db);
+    return 0;
+}
+
+// The paired samples of each size child, in turns: more than in-process, as a sample costs far
+// less than a child's fixture and the growth figure compares two medians taken under the same load.
+constexpr int kSizeRounds = 75;
+
+// One size child, asked line by line.
+class SizeChild {
+public:
+    explicit SizeChild(int items)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {kSizeChildFlag, QString::number(items)});
+    }
+    ~SizeChild()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(60 * 1000))
+            m_process.kill();
+        // The plans the child printed at its end (KM_BENCH_PLANS).
+        std::fputs(m_process.readAllStandardOutput().constData(), stdout);
+    }
+    // The fields of the next line the child prints (after command, when given); empty when it ended.
+    QHash<QByteArray, qint64> ask(const QByteArray &command = {})
+    {
+        if (!command.isEmpty())
+            m_process.write(command + '\n');
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(30 * 60 * 1000))
+                return {};
+        return km::bench::lineFields(m_process.readLine());
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The list at 10,000 and 1,000,000 items, each in a child with its own store, the two sampled in
+// turn (so both see the same load): ours against the bounded floor at each size (goal 2), and our
+// median time at 1,000,000 items over that at 10,000 (goal 1.5); without and after ANALYZE.
+void BM_FocusTodayAgendaSizes(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SizeChild small(10000), large(1000000);
+        const qint64 smallBuild = small.ask().value("fixture_ms");
+        const qint64 largeBuild = large.ask().value("fixture_ms");
+        if (smallBuild <= 0 || largeBuild <= 0) {
+            state.SkipWithError("a size child failed to build its store");
+            return;
+        }
+        state.counters["fixture_10k_s"] = double(smallBuild) / 1000;
+        state.counters["fixture_1m_s"] = double(largeBuild) / 1000;
+        for (const bool analyzed : {false, true}) {
+            if (analyzed && (!small.ask("analyze").contains("ok") || !large.ask("analyze").contains("ok"))) {
+                state.SkipWithError("a size child failed to analyze its store");
+                return;
+            }
+            std::vector<double> smallRatios, largeRatios, smallTimes, largeTimes;
+            for (int i = 0; i < kSizeRounds; ++i)
+                for (auto [child, ratios, times] : {std::tuple{&small, &smallRatios, &smallTimes},
+                                                    std::tuple{&large, &largeRatios, &largeTimes}}) {
+                    const QHash<QByteArray, qint64> sample = child->ask("sample");
+                    if (sample.value("rows") <= 0 || sample.value("raw_us") <= 0) {
+                        state.SkipWithError("a size child failed to sample the list");
+                        return;
+                    }
+                    ratios->push_back(double(sample.value("ours_us")) / double(sample.value("raw_us")));
+                    times->push_back(double(sample.value("ours_us")) / 1000);
+                }
+            const std::string suffix = analyzed ? "_analyzed" : "";
+            auto &figures = km::bench::figures();
+            const double smallMs = km::bench::median(smallTimes), largeMs = km::bench::median(largeTimes);
+            figures["focus_today_agenda_10k" + suffix] = {km::bench::median(smallRatios), kRawGoal};
+            figures["focus_today_agenda_1m" + suffix] = {km::bench::median(largeRatios), kRawGoal};
+            figures["focus_today_agenda_ms_10k" + suffix] = {smallMs, km::bench::kNoGoal};
+            figures["focus_today_agenda_ms_1m" + suffix] = {largeMs, km::bench::kNoGoal};
+            figures["focus_today_agenda_1m_over_10k" + suffix] = {largeMs / smallMs, kGrowthGoal};
+        }
+    }
+}
+BENCHMARK(BM_FocusTodayAgendaSizes)->Iterations(1)->Unit(benchmark::kSecond);
+
 void prepareSettings()
 {
     SeriesServices::registerServices();
@@ -567,6 +734,15 @@ int main(int argc, char **argv)
         prepareSettings();
         std::printf("%lld\n", static_cast<long long>(todayThroughTheFocusList().size()));
         return 0;
+    }
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == kSizeChildFlag) {
+        qputenv("KM_BENCH_ITEMS", argv[2]);
+        QTemporaryDir home;
+        km::bench::useTemporaryHome(home);
+        int one = 1;
+        QApplication app(one, argv);
+        prepareSettings();
+        return sizeChild();
     }
     return km::bench::runInTemporaryHome<QApplication>(argc, argv, prepareSettings);
 }
