@@ -5,9 +5,10 @@
 // not hold). Floor, in the same run: the same page
 // bodies decoded with QJsonDocument plus raw sqlite3 inserts of the rows the sync made (tasks,
 // notes and their sync records, read back from the store's file) into tables of the same schema,
-// one transaction per page. The fake's wire time (the same pages fetched with the HTTP client) is
-// printed beside it. The fake's page bodies are made before each timed run: making them is the
-// fake's work, not the sync's.
+// one transaction per page, and the same pages fetched one after the other with the HTTP client
+// (the sync cannot take in a page it has not received). Reported only, the former floor without the
+// fetches (_former_floor). The fake's page bodies are made before each timed run: making them is
+// the fake's work, not the sync's.
 #include "BenchKeyringSession.h"
 #include "BenchLoopbackServer.h"
 #include "BenchRawRows.h"
@@ -205,7 +206,7 @@ double decodePages()
     return seconds(t0, Clock::now());
 }
 
-// The pages fetched one after the other with the HTTP client: the fake's wire time.
+// The pages fetched one after the other with the HTTP client: the wire time of the floor.
 double wirePages()
 {
     km::web::HttpClient client;
@@ -230,8 +231,8 @@ void BM_ToodledoFirstSync(benchmark::State &state)
 {
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     km::bench::RawRows raw;
-    km::bench::Pairs pairs;
-    double lastOurs = 0, lastDecode = 0, lastInsert = 0, lastServing = 0;
+    km::bench::Pairs pairs, withoutFetches;
+    double lastOurs = 0, lastDecode = 0, lastInsert = 0, lastWire = 0, lastServing = 0;
     int n = 0, lastRequests = 0;
     for (auto _ : state) {
         KMSyncAccount *account = newAccount(store, ++n);
@@ -256,20 +257,22 @@ void BM_ToodledoFirstSync(benchmark::State &state)
             state.SkipWithError("the sync did not make every task and note");
             return;
         }
+        lastWire = wirePages();
         lastDecode = decodePages();
         lastInsert = raw.insert(rows, 2 * kPage);
-        pairs.add(ours, lastDecode + lastInsert);
+        pairs.add(ours, lastWire + lastDecode + lastInsert);
+        withoutFetches.add(ours, lastDecode + lastInsert);
         lastOurs = ours;
         state.SetIterationTime(ours);
     }
-    const double wire = wirePages();
     state.counters["tasks"] = kTasks;
     state.counters["notes"] = kNotes;
+    withoutFetches.report(state, "toodledo_first_sync_2000_tasks_200_notes_former_floor", km::bench::kNoGoal);
     pairs.report(state, "toodledo_first_sync_2000_tasks_200_notes", 3.0);
-    std::printf("floor of the last run (s): decode %.3f, raw inserts %.3f\n", lastDecode, lastInsert);
-    std::printf("last run (s): %.3f over %d requests, of which the fake made its replies in %.3f; "
-                "the fake's wire time for the %d pages: %.3f\n",
-                lastOurs, lastRequests, lastServing, (kTasks / kPage + 1) + (kNotes / kPage + 1), wire);
+    std::printf("floor of the last run (s): the %d pages fetched %.3f, decoded %.3f, raw inserts %.3f\n",
+                (kTasks / kPage + 1) + (kNotes / kPage + 1), lastWire, lastDecode, lastInsert);
+    std::printf("last run (s): %.3f over %d requests, of which the fake made its replies in %.3f\n", lastOurs,
+                lastRequests, lastServing);
 }
 BENCHMARK(BM_ToodledoFirstSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
