@@ -215,6 +215,15 @@ QString builtInKey(const QString &entity, const QString &title)
     return entity + QLatin1Char('\n') + title;
 }
 
+// A merge summary of one slice of a bulk save: the given IDs under one key, none under the others.
+QVariantMap sliceSummary(const QString &key, const QList<km::ostore::ObjectID> &ids)
+{
+    QVariantMap summary;
+    for (const QString &k : {NSUpdatedObjectsKey, NSInsertedObjectsKey, NSDeletedObjectsKey})
+        summary.insert(k, QVariant::fromValue(k == key ? ids : QList<km::ostore::ObjectID>()));
+    return summary;
+}
+
 } // namespace
 
 ManagedObject *KMCalCalendarStore::builtInObjectOfSave(const QString &entity, const QString &title) const
@@ -519,11 +528,8 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
                 m_currentAction = CalendarStoreCurrentActionMerge;
                 const ObjectList slice = m_context->mergeChanges(part);
                 m_currentAction = CalendarStoreCurrentActionMergeNotification;
-                _sendCalendarDidChangeNotificationFromMergeInfo(
-                    QVariantMap{{NSUpdatedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>())},
-                                {NSInsertedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>())},
-                                {NSDeletedObjectsKey, QVariant::fromValue(part.deletedIDs)}},
-                    &part, &slice);
+                _sendCalendarDidChangeNotificationFromMergeInfo(sliceSummary(NSDeletedObjectsKey, part.deletedIDs), &part,
+                                                                &slice);
             }
         }
         m_currentAction = CalendarStoreCurrentActionMerge;
@@ -539,14 +545,11 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
             // let go after its notification: never all of them realised here at once.
             for (qsizetype from = 0; from < note.insertedIDs.size(); from += kAnnouncedInsertionsPerNotification) {
                 const QList<km::ostore::ObjectID> slice = note.insertedIDs.mid(from, kAnnouncedInsertionsPerNotification);
-                QVariantMap part;
+                QVariantMap part = sliceSummary(NSInsertedObjectsKey, slice);
                 if (from == 0) {
                     part = *rest;
-                } else {
-                    part.insert(NSUpdatedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>()));
-                    part.insert(NSDeletedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>()));
+                    part.insert(NSInsertedObjectsKey, QVariant::fromValue(slice));
                 }
-                part.insert(NSInsertedObjectsKey, QVariant::fromValue(slice));
                 _sendCalendarDidChangeNotificationFromMergeInfo(part, &ids, from == 0 ? &deleted : nullptr);
                 m_context->forgetUnused(slice);
             }
