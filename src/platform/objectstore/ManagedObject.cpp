@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QUuid>
 #include <mutex>
+#include <type_traits>
 
 
 namespace km::ostore {
@@ -87,7 +88,7 @@ std::optional<QVariant> coerce(const AttributeDesc *a, const QVariant &v)
 }
 
 // True when coerce would hand back the value as it is: a value of the attribute's own type.
-bool hasAttributeType(const AttributeDesc *a, const QVariant &v)
+inline bool hasAttributeType(const AttributeDesc *a, const QVariant &v)
 {
     // The types below are no pointer types: for them isNull() is the variant's null flag.
     const QVariant::Private &d = v.data_ptr();
@@ -119,6 +120,35 @@ bool hasAttributeType(const AttributeDesc *a, const QVariant &v)
         return false;
     }
     return false;
+}
+
+// slot = v, for a slot that holds nothing to let go of (an inserted object's first writes, a number
+// written over): a string or a number, kept inside the variant, is copied there directly instead of
+// the slot being cleared and the value copied through its metatype's interface.
+void assignValue(QVariant &slot, const QVariant &v)
+{
+    static_assert(std::is_trivially_copyable_v<km::Date> && QVariant::Private::CanUseInternalSpace<km::Date>);
+    static_assert(QVariant::Private::CanUseInternalSpace<QString>);
+    QVariant::Private &s = slot.data_ptr();
+    const QVariant::Private &d = v.data_ptr();
+    const QtPrivate::QMetaTypeInterface *held = s.typeInterface();
+    if (s.is_shared || (held && held->dtor) || d.is_shared) {
+        slot = v;
+        return;
+    }
+    const QtPrivate::QMetaTypeInterface *t = d.typeInterface();
+    if (t == QMetaType::fromType<QString>().iface()) {
+        s = d;
+        new (&s.data.data) QString(*static_cast<const QString *>(v.constData()));
+        return;
+    }
+    if (t == QMetaType::fromType<km::Date>().iface() || t == QMetaType::fromType<bool>().iface()
+        || t == QMetaType::fromType<qlonglong>().iface() || t == QMetaType::fromType<int>().iface()
+        || t == QMetaType::fromType<double>().iface() || t == QMetaType::fromType<float>().iface()) {
+        s = d;   // trivially copyable: the bits are the copy
+        return;
+    }
+    slot = v;
 }
 
 struct ClassRegistry {
@@ -227,7 +257,12 @@ void ManagedObject::setValue(QStringView key, const QVariant &value)
     if (!m_entity)
         return;
     if (const AttributeDesc *a = m_entity->attribute(key)) {
-        setAttributeValue(a, value);
+        // A value of the attribute's type, what callers mostly set, is stored without the calls
+        // of setAttributeValue in between.
+        if (hasAttributeType(a, value))
+            setAttributeFrom(a, value, true);
+        else
+            setAttributeValue(a, value);
         return;
     }
     if (const RelationshipDesc *r = m_entity->relationship(key)) {
@@ -259,7 +294,7 @@ void ManagedObject::setAttributeValue(const AttributeDesc *a, const QVariant &va
 {
     Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
     if (hasAttributeType(a, value)) {
-        setAttribute(a, value, true);
+        setAttributeFrom(a, value, true);
         return;
     }
     auto v = coerce(a, value);
@@ -391,9 +426,12 @@ template<class V> void ManagedObject::setAttributeFrom(const AttributeDesc *a, V
     const bool committedToo = m_inAwakeFromFetch && !notify && !a->transient;
     if (committedToo && !m_committedIsValues)
         m_committed[a->index] = v;
-    else if (!committedToo && !a->transient)
+    else if (!committedToo && !a->transient && m_committedIsValues)
         splitCommitted();
-    m_values[a->index] = std::forward<V>(v);
+    if constexpr (std::is_lvalue_reference_v<V>)
+        assignValue(m_values[a->index], v);
+    else
+        m_values[a->index] = std::move(v);
     if (a->transient || (m_inAwakeFromFetch && !notify))
         return;
     markChanged(notify);
