@@ -4,6 +4,7 @@
 #include "platform/objectstore/FetchRequest.h"
 
 #include <QFile>
+#include <QUuid>
 #include <algorithm>
 #include <thread>
 
@@ -388,6 +389,58 @@ TEST_F(ObjectStoreContext, QuietWritesStoreValuesInTheAttributesType)
         const QVariant v = c.object->value(QStringView(c.key));
         EXPECT_EQ(v.metaType(), c.stored.metaType());
         EXPECT_EQ(v, c.stored);
+    }
+}
+
+TEST_F(ObjectStoreContext, WritesReplaceWhatTheSlotHeldAndKeepTheirOwnCopy)
+{
+    // Each key is written twice (the second write replaces a value of the same type, the first
+    // one nothing), on a new object and on a saved one; the value kept is the object's own: the
+    // caller's string changed afterwards leaves it as it was. After the save a fresh context
+    // reads the last values.
+    auto coord = open();
+    const QUuid token = QUuid::createUuid();
+    struct Case {
+        const char16_t *key;
+        QVariant first, second;
+    };
+    const Case cases[] = {
+        {u"relativeOffset", -1.5, 2.5},
+        {u"ratio", 0.5f, 0.25f},
+        {u"token", QUuid::createUuid(), token},
+        {u"payload", QByteArray("x"), QByteArray("yz")},
+    };
+    ObjectID saved;
+    for (int round = 0; round < 2; ++round) {
+        Context ctx(coord);
+        auto alarm = round == 0 ? ctx.insert(QStringLiteral("Alarm")) : ctx.existingObject(saved);
+        auto cal = ctx.insert(QStringLiteral("Calendar"));
+        ASSERT_TRUE(alarm && cal);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QString::fromUtf16(c.key).toStdString() + " round " + std::to_string(round));
+            alarm->setValue(QStringView(c.key), c.first);
+            EXPECT_EQ(alarm->value(QStringView(c.key)), c.first);
+            alarm->setValue(QStringView(c.key), c.second);
+            EXPECT_EQ(alarm->value(QStringView(c.key)), c.second);
+        }
+        QString title = QString::fromLatin1("first");   // allocated, not a literal's static text
+        cal->setValue(u"title", title);
+        title[0] = u'F';   // the caller's string, not shared with the object any more
+        EXPECT_EQ(cal->value(u"title"), QStringLiteral("first"));
+        title = QString::fromLatin1("second");
+        cal->setValue(u"title", title);
+        title[0] = u'S';
+        EXPECT_EQ(cal->value(u"title"), QStringLiteral("second"));
+        if (round == 1)
+            EXPECT_TRUE(alarm->isUpdated());
+        ASSERT_TRUE(ctx.save());
+        saved = alarm->objectID();
+        Context fresh(coord);
+        auto read = fresh.existingObject(saved);
+        ASSERT_TRUE(read);
+        for (const Case &c : cases)
+            EXPECT_EQ(read->value(QStringView(c.key)), c.second) << QString::fromUtf16(c.key).toStdString();
+        EXPECT_EQ(fresh.existingObject(cal->objectID())->value(u"title"), QStringLiteral("second"));
     }
 }
 
