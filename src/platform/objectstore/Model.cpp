@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <cstring>
 #include <QUuid>
 #include <cstring>
 
@@ -166,6 +167,30 @@ inline size_t nameHash(const QChar *p, qsizetype n)
              ^ p[n / 3].unicode() * 0x165667B1u;
     return h ^ (h >> 13);
 }
+
+// Whether n code units at a and b are equal: a property name is short, compared eight bytes at a
+// time in place of a call.
+inline bool sameUnits(const QChar *a, const QChar *b, qsizetype n)
+{
+    const char *x = reinterpret_cast<const char *>(a);
+    const char *y = reinterpret_cast<const char *>(b);
+    size_t bytes = size_t(n) * sizeof(QChar);
+    for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+        quint64 u, v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v)
+            return false;
+    }
+    for (; bytes > 0; bytes -= 2, x += 2, y += 2) {
+        quint16 u, v;
+        std::memcpy(&u, x, 2);
+        std::memcpy(&v, y, 2);
+        if (u != v)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 void EntityDesc::buildNameTable()
@@ -201,7 +226,7 @@ const EntityDesc::NameSlot *EntityDesc::findName(QStringView name) const
         // found without comparing its characters.
         if (s.name->size() == n
             && (s.name->constData() == name.data()
-                || std::memcmp(s.name->constData(), name.data(), size_t(n) * sizeof(QChar)) == 0))
+                || sameUnits(s.name->constData(), name.data(), n)))
             return &s;
     }
 }
