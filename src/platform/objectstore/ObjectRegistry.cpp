@@ -80,6 +80,7 @@ void ObjectRegistry::Table::place(const Slot &slot)
 
 void ObjectRegistry::Table::grow(size_t capacity)
 {
+    ++m_changes;
     const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity));
     for (const Slot &s : old)
         if (s.place)
@@ -99,6 +100,7 @@ void ObjectRegistry::Table::reserve(qsizetype n)
 
 ObjectRef<> ObjectRegistry::Table::insert(const ObjectID &id, ObjectRef<> o)
 {
+    ++m_changes;
     const quint32 kind = addKind(id);
     if (const qsizetype s = slotOf(id.primaryKey(), kind); s >= 0) {
         std::swap(m_objects[m_slots[size_t(s)].place - 1], o);
@@ -136,6 +138,7 @@ ObjectRef<> ObjectRegistry::Table::take(const ObjectID &id)
     const qsizetype s = kind ? slotOf(id.primaryKey(), kind) : -1;
     if (s < 0)
         return {};
+    ++m_changes;
     const size_t index = m_slots[size_t(s)].place - 1;
     ObjectRef<> out = std::move(m_objects[index]);
     // The last object fills the place (its slot found by its own ID, its key).
@@ -155,6 +158,7 @@ ObjectRef<> ObjectRegistry::Table::take(const ObjectID &id)
 void ObjectRegistry::Table::clear()
 {
     // The handles go after the table is empty (an object's end may look into its context).
+    ++m_changes;
     const std::vector<ObjectRef<>> objects = std::move(m_objects);
     m_objects.clear();
     m_slots.clear();

@@ -39,15 +39,11 @@ public:
                 ++runOf(id)->live;
             return *s;
         }
-        if (ManagedObject *o = m_hash.find(id))
-            return ObjectRef<>(o);
-        ObjectRef<> made = make();
-        if (!made)
-            return {};
-        // make() may have registered objects meanwhile: the place is looked for again.
-        m_hash.insert(id, made);
-        noteHashKey(id);
-        return made;
+        bool made = false;
+        ObjectRef<> o = m_hash.findOrMake(id, make, &made);
+        if (made)
+            noteHashKey(id);
+        return o;
     }
     // Registers o under id (in place of an object registered there before).
     void insert(const ObjectID &id, ObjectRef<> o);
@@ -94,6 +90,41 @@ private:
         bool contains(const ObjectID &id) const { return find(id) != nullptr; }
         // Registers o under id (its ID); the object registered there before is handed back.
         ObjectRef<> insert(const ObjectID &id, ObjectRef<> o);
+        // The object of id, or make() registered under it (*made set) when there is none: one probe
+        // finds the object or the empty slot the new one takes.
+        template<class Make> ObjectRef<> findOrMake(const ObjectID &id, Make &&make, bool *made)
+        {
+            const quint32 kind = kindOf(id);
+            qsizetype hole = -1;
+            if (kind && !m_slots.empty()) {
+                const size_t mask = m_slots.size() - 1;
+                for (size_t i = hashOf(id.primaryKey(), kind) & mask;; i = (i + 1) & mask) {
+                    const Slot &s = m_slots[i];
+                    if (!s.place) {
+                        hole = qsizetype(i);
+                        break;
+                    }
+                    if (s.pk == id.primaryKey() && s.kind == kind)
+                        return ObjectRef<>(m_objects[s.place - 1].get());
+                }
+            }
+            const quint64 changes = m_changes;
+            ObjectRef<> o = make();
+            if (!o)
+                return {};
+            *made = true;
+            // make() may have changed the table meanwhile, or the table may have to grow: then the
+            // place is looked for again.
+            if (hole < 0 || changes != m_changes || 2 * (m_objects.size() + 1) > m_slots.size()) {
+                insert(id, o);
+                return o;
+            }
+            ++m_changes;
+            m_lastKind = kind;
+            m_objects.push_back(o);
+            m_slots[size_t(hole)] = {id.primaryKey(), quint32(m_objects.size()), kind};
+            return o;
+        }
         // The object registered under id, taken out (null for none).
         ObjectRef<> take(const ObjectID &id);
         qsizetype size() const { return qsizetype(m_objects.size()); }
@@ -123,6 +154,7 @@ private:
         std::vector<ObjectRef<>> m_objects;   // registration order
         std::vector<std::pair<const EntityDesc *, const QString *>> m_kinds;
         quint32 m_lastKind = 0;   // the kind registered last
+        quint64 m_changes = 0;    // counts the changes to the slots
     };
 
     struct Run {

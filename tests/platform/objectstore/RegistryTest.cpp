@@ -2,6 +2,8 @@
 // consecutive keys when there are many, in the hash otherwise, and both must answer alike.
 #include "StoreTestSupport.h"
 
+#include "platform/objectstore/ObjectRegistry.h"
+
 #include <gtest/gtest.h>
 
 using namespace km::ostore;
@@ -212,6 +214,68 @@ TEST_F(ObjectStoreRegistry, AContextReadsThroughTheNewConnectionAfterTheStoreIsR
     ASSERT_TRUE(again);
     EXPECT_EQ(again->value(u"title").toString(), QStringLiteral("r item 0"));
     EXPECT_EQ(coord->objectID(id.entity(), id.primaryKey()), id);
+}
+
+} // namespace registry_test
+
+namespace registry_test {
+
+// findOrMake finds the empty slot of a new key in its one probe and puts the object there, unless
+// make() changed the table meanwhile (registered or let go of objects, or made it grow): then the
+// slot is looked for again. Every key must be found afterwards, each with its own object.
+TEST_F(ObjectStoreRegistry, AnObjectMadeWhileTheTableChangesIsRegisteredWhereItIsFound)
+{
+    auto coord = open();
+    Context ctx(coord);
+    const EntityDesc *event = testModel()->entity(u"Event");
+    const auto id = [&](int k) { return coord->objectID(event, k); };
+    // Objects of their own IDs, registered nowhere else that matters here.
+    const auto object = [&](int k) { return ctx.fault(id(k)); };
+    enum class Meanwhile { Nothing, Registers, LetsGo, Grows };
+    for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Registers, Meanwhile::LetsGo, Meanwhile::Grows}) {
+        SCOPED_TRACE(int(meanwhile));
+        ObjectRegistry reg;
+        // 6 keys of 16 slots: two more fit without the table growing.
+        for (int k = 1; k <= 6; ++k)
+            reg.insert(id(k), object(k));
+        const ObjectRef<> made = object(100);
+        ObjectRef<> other;
+        const ObjectRef<> found = reg.findOrMake(id(100), [&] {
+            switch (meanwhile) {
+            case Meanwhile::Nothing:
+                break;
+            case Meanwhile::Registers:
+                reg.insert(id(101), other = object(101));
+                break;
+            case Meanwhile::LetsGo:
+                reg.remove(id(3));
+                break;
+            case Meanwhile::Grows:
+                for (int k = 200; k < 240; ++k)
+                    reg.insert(id(k), object(k));
+                break;
+            }
+            return made;
+        });
+        EXPECT_EQ(found, made);
+        EXPECT_EQ(reg.find(id(100)), made.get());
+        // Found again, not made again.
+        EXPECT_EQ(reg.findOrMake(id(100), [] { return ObjectRef<>(); }), made);
+        for (int k = 1; k <= 6; ++k)
+            EXPECT_EQ(reg.find(id(k)), meanwhile == Meanwhile::LetsGo && k == 3 ? nullptr : object(k).get()) << k;
+        if (other)
+            EXPECT_EQ(reg.find(id(101)), other.get());
+        if (meanwhile == Meanwhile::Grows)
+            for (int k = 200; k < 240; ++k)
+                EXPECT_EQ(reg.find(id(k)), object(k).get()) << k;
+        // A make() that gives nothing registers nothing.
+        EXPECT_FALSE(reg.findOrMake(id(300), [] { return ObjectRef<>(); }));
+        EXPECT_FALSE(reg.contains(id(300)));
+        const qsizetype expected = 7 + (meanwhile == Meanwhile::Registers) - (meanwhile == Meanwhile::LetsGo)
+                                   + (meanwhile == Meanwhile::Grows ? 40 : 0);
+        EXPECT_EQ(reg.size(), expected);
+        reg.clear();
+    }
 }
 
 } // namespace registry_test
