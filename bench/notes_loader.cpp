@@ -1,6 +1,8 @@
 // A notes list of 10,000 notes in 100 tags, grouped by tag: a NotesLoaderOperation run (fetch,
-// stable sort, grouping, one row per note) against a raw sqlite3 read of the notes' stored columns
-// and of the note-tag links, in the same run. The figure is the median ratio of paired runs.
+// stable sort, grouping, one row per note, and freeing the list) against a raw sqlite3 read of the
+// notes' stored columns and of the note-tag links, in the same run. The figure is the median ratio
+// of paired runs; each pair starts once the store's queue has torn down the previous loader's
+// per-thread store (it frees the notes after the list is made, on another thread).
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "model/KMCalNote.h"
@@ -91,9 +93,9 @@ qsizetype rawRead(sqlite3 *db, const Fixture &f, double &sum)
     return notes;
 }
 
-qsizetype load(km::OperationQueue &queue)
+qsizetype load(km::OperationQueue &queue, std::shared_ptr<NotesLoaderOperation> &op)
 {
-    auto op = std::make_shared<NotesLoaderOperation>(KMFetchRequest(QStringLiteral("KMCalNote")));
+    op = std::make_shared<NotesLoaderOperation>(KMFetchRequest(QStringLiteral("KMCalNote")));
     op->groupingMode = NotesListGroupingModeTag;
     op->sortAscending = true;
     queue.addOperation(op);
@@ -119,9 +121,16 @@ void BM_NotesLoaderByTag(benchmark::State &state)
         auto t0 = Clock::now();
         raw = rawRead(db, f, sum);
         const double rawTime = seconds(t0, Clock::now());
+        std::shared_ptr<NotesLoaderOperation> op;
         t0 = Clock::now();
-        rows = load(queue);
-        const double oursTime = seconds(t0, Clock::now());
+        rows = load(queue, op);
+        double oursTime = seconds(t0, Clock::now());
+        // The store's queue tears down the loader's per-thread store after the list is made: done
+        // before the list is freed (its freeing counts) and before the next pair starts.
+        KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([](KMCalCalendarStore *) {});
+        t0 = Clock::now();
+        op.reset();
+        oursTime += seconds(t0, Clock::now());
         benchmark::DoNotOptimize(sum);
         if (raw != kNotes || rows < kNotes) {
             state.SkipWithError(QStringLiteral("raw %1 notes, %2 rows").arg(raw).arg(rows).toStdString().c_str());

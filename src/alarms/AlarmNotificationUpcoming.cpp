@@ -102,6 +102,12 @@ ObjectList upcomingEvents(KMCalCalendarStore *store, Date now, Date windowEnd)
     KMFetchRequest events = Requests::eventsWithAlarmsFetchRequestWithStartDateEndDate(now, windowEnd);
     events.predicate = predicateByReplacingKeyPathWithKeyPath(events.predicate, "startDateInternal",
                                                               QStringLiteral("occurrenceDateInternal"));
+    // The window's bounds, on the occurrence date: the store keeps the longest end less occurrence
+    // date of every row (exceptions moved away from their occurrence and cached occurrences too).
+    if (events.storedRowBounds) {
+        events.storedRowBounds->impliedBy = events.predicate;
+        events.storedRowBounds->spanStart = QStringLiteral("occurrenceDateInternal");
+    }
     events.includesSubentities = true;
     events.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications"), QStringLiteral("alarms")};
     ObjectList eventItems;

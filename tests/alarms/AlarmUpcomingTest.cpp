@@ -5,10 +5,13 @@
 #include "model/KMCalEventException.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "platform/ipc/WireNames.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/SqliteConnection.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
 #include "support/TimeZonePin.h"
 
 #include <QDBusConnection>
+#include <sqlite3.h>
 
 namespace alarm_upcoming_test {
 
@@ -218,6 +221,88 @@ TEST_P(AlarmUpcomingTest, TheMainApplicationsResetRequestReachesTheController)
         ASSERT_TRUE(waitUntil([&] { return firings(e.get()) == QList<double>{kAlarmNow - 20 * kDay, kAlarmNow + 2 * kDay}; }));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("km-alarm-link"));
+}
+
+// The window's events are read through a range on their occurrence date, from the window's start
+// less the longest end less occurrence date the store keeps: each case is the longest when it is
+// saved, so its occurrence lies on the range's edge, and every case is found again at the end.
+TEST_P(AlarmUpcomingTest, EventsOnTheEdgesOfTheWindowsRangeGetTheirRecords)
+{
+    const double now = kAlarmNow;
+    const double windowEnd = km::endOfDay(Date(now).addingTimeInterval(AlarmNotificationController::kUpcomingWindow)).seconds();
+    constexpr double kNone = -1;
+    enum class Kind { Timed, AllDay, Exception, MovedEarlier };
+    struct Case {
+        const char *title;
+        Kind kind;
+        double occurrence, end; // as saved first; an edit then moves the last one's occurrence to `moved`
+        double fires;           // its one record, or kNone
+        double moved = 0;
+    };
+    const Case cases[] = {
+        {"at the window's end", Kind::Timed, windowEnd, windowEnd + kHour, windowEnd},
+        {"ends now", Kind::Timed, now - 2 * kHour, now, now + 60},
+        {"ended a second ago", Kind::Timed, now - 3 * kHour, now - 1, kNone},
+        {"all-day since three days", Kind::AllDay, dayStart(-3), dayStart(0) + 12 * kHour, dayStart(1) + kHour},
+        {"exception moved from its occurrence", Kind::Exception, now - 10 * kDay, now, now + 30 * 60},
+        {"moved earlier by an edit", Kind::MovedEarlier, now - kHour, now, now + 2 * kHour, now - 20 * kDay},
+    };
+    const auto keptLongest = [&] {
+        sqlite3 *db = ctx()->coordinator()->connection()->handle();
+        sqlite3_stmt *s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT longest FROM \"_Span_KMCalEvent_occurrenceDateInternal\"", -1, &s, nullptr),
+                  SQLITE_OK);
+        const double v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_double(s, 0) : -1;
+        sqlite3_finalize(s);
+        return v;
+    };
+    const auto stored = [](const km::ostore::ManagedObject *e, const char16_t *key) {
+        return e->value(key).value<Date>().seconds();
+    };
+    auto root = event(now - 30 * kDay, QStringLiteral("Series root"));
+    save();
+    startController();
+    QList<ObjectRef<KMCalEvent>> made;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        ObjectRef<KMCalEvent> e;
+        if (c.kind == Kind::Exception) {
+            // Moved later than its occurrence: its alarms still count from the occurrence.
+            e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEventException"));
+            e->setIsAllDay(false);
+            e->setTitle(QString::fromLatin1(c.title));
+            e->setToOne(u"rootItem", root.get());
+            e->setToOne(u"exceptionRoot", root.get());
+            e->setToOne(u"calendar", calendar.get());
+            e->setStartTime(c.end - kHour);
+            e->setEndTime(c.end);
+            e->setValue(u"occurrenceDateInternal", QVariant::fromValue(Date(c.occurrence)));
+        } else {
+            e = event(c.occurrence, QString::fromLatin1(c.title));
+            if (c.kind == Kind::AllDay) {
+                e->setIsAllDay(true);
+                e->setStartTime(c.occurrence);
+            }
+            e->setEndTime(c.end);
+        }
+        const double occurrence = c.kind == Kind::MovedEarlier ? c.moved : c.occurrence;
+        alarmOf(e.get(), c.fires == kNone ? occurrence - (now + 60) : occurrence - c.fires);
+        save();
+        if (c.kind == Kind::MovedEarlier) {
+            e->setStartTime(c.moved);
+            save();
+        }
+        EXPECT_EQ(keptLongest(), stored(e.get(), u"endDateInternal") - stored(e.get(), u"occurrenceDateInternal"));
+        clearRecords();
+        refresh(false, false, true);
+        EXPECT_EQ(firings(e.get()), c.fires == kNone ? QList<double>{} : QList<double>{c.fires});
+        made << e;
+    }
+    clearRecords();
+    refresh(false, false, true);
+    for (qsizetype i = 0; i < made.size(); ++i)
+        EXPECT_EQ(firings(made[i].get()), cases[i].fires == kNone ? QList<double>{} : QList<double>{cases[i].fires})
+            << cases[i].title;
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, AlarmUpcomingTest, ::testing::Values("Europe/Paris", "Pacific/Apia"),

@@ -29,9 +29,12 @@ void ManagedObject::loadRelationship(const RelationshipDesc *r) const
         membership::dropped(s.many);
         s.many.clear();
         if (r->toMany) {
-            s.many.reserve(c.many.size());
-            for (const ObjectID &id : c.many)
-                s.many.append(m_context->fault(id));
+            // Most to-manys of a fetched row are empty; the committed list is read, not detached.
+            if (!c.many.isEmpty()) {
+                s.many.reserve(c.many.size());
+                for (const ObjectID &id : std::as_const(c.many))
+                    s.many.append(m_context->fault(id));
+            }
         } else if (!c.one.isNull()) {
             s.one = m_context->fault(c.one);
         }
