@@ -422,14 +422,15 @@ void analyzeStore()
         QStringLiteral("ANALYZE"));
 }
 
-// One paired sample: the bounded raw reads, the list, the former floor; false (and why) when the
-// sides found different rows.
+// One paired sample: the bounded raw reads, the list and, when asked, the former floor; false (and
+// why) when the sides found different rows.
 struct Sample {
     double raw = 0, ours = 0, walked = 0;
     qsizetype rows = 0;
 };
 
-bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, Sample &sample, QString &error)
+bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, Sample &sample, QString &error,
+                bool formerFloor = true)
 {
     double sum = 0;
     auto t0 = Clock::now();
@@ -438,9 +439,12 @@ bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, S
     t0 = Clock::now();
     const QStringList ours = todayThroughTheFocusList();
     sample.ours = seconds(t0, Clock::now());
-    t0 = Clock::now();
-    const QStringList walked = rawTodayByEntity(db, f, sum);
-    sample.walked = seconds(t0, Clock::now());
+    QStringList walked = raw;
+    if (formerFloor) {
+        t0 = Clock::now();
+        walked = rawTodayByEntity(db, f, sum);
+        sample.walked = seconds(t0, Clock::now());
+    }
     benchmark::DoNotOptimize(sum);
     if (raw != ours || raw != walked || raw.isEmpty()) {
         error = QStringLiteral("different rows: raw %1, focus list %2, by entity %3")
@@ -620,7 +624,9 @@ int sizeChild()
         } else if (std::strcmp(command, "sample\n") == 0) {
             Sample sample;
             QString error;
-            if (!sampleList(db, f, queries, sample, error)) {
+            // Without the former floor, which the child does not report: at 1,000,000 items its
+            // walk of every event row reads the whole table between two samples.
+            if (!sampleList(db, f, queries, sample, error, false)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 break;
             }
