@@ -51,6 +51,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -161,12 +162,16 @@ QStringList todayThroughTheFocusList()
     root->setOverrideGroupSettings(kSections);
     bool done = false;
     KMDFocusItem::Items shown;
+    // Waited for in an event loop, as the program's main thread waits: a loop polling for the
+    // answer takes a core from the threads that make it.
+    QEventLoop loop;
     root->fetchSubItemsWithCompletion([&](const std::optional<KMDFocusItem::Items> &, const KMDFocusItem::Items &now, bool) {
         shown = now;
         done = true;
+        loop.quit();
     });
-    while (!done)
-        pumpMainQueue();
+    if (!done)
+        loop.exec();
     QStringList keys;
     for (const auto &section : shown)
         for (const auto &item : section->items()) {
