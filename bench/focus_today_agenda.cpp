@@ -60,6 +60,7 @@
 #include <cstring>
 #include <random>
 #include <tuple>
+#include <sched.h>
 #include <sqlite3.h>
 
 namespace {
@@ -727,6 +728,23 @@ void BM_FocusTodayAgendaSizes(benchmark::State &state)
 }
 BENCHMARK(BM_FocusTodayAgendaSizes)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A size child runs on the last two CPUs it may use, before any thread starts: both children run
+// on the same two (the list runs on two threads), so neither gets quieter cores than the other
+// for the whole run on a shared machine.
+void pinToSharedCpus()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+        return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && CPU_COUNT(&two) < 2; --cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            CPU_SET(cpu, &two);
+    sched_setaffinity(0, sizeof two, &two);
+}
+
 void prepareSettings()
 {
     SeriesServices::registerServices();
@@ -747,6 +765,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc > 2 && QString::fromLocal8Bit(argv[1]) == kSizeChildFlag) {
+        pinToSharedCpus();
         qputenv("KM_BENCH_ITEMS", argv[2]);
         QTemporaryDir home;
         km::bench::useTemporaryHome(home);
