@@ -21,8 +21,8 @@
 //                            open, the list, exit) in milliseconds; no goal
 //   focus_today_agenda_10k, focus_today_agenda_1m  the first figure at 10,000 and 1,000,000 items,
 //                            each in a child process with a store of its own, the two children
-//                            sampled in turn (the 1,000,000-item fixture takes about a minute and a
-//                            half to build, alongside the 10,000-item one)
+//                            on the same two CPUs and sampled in turn (the 1,000,000-item fixture
+//                            takes about a minute and a half to build, alongside the 10,000-item one)
 //   focus_today_agenda_ms_10k, focus_today_agenda_ms_1m  the list's median time there; no goal
 //   focus_today_agenda_1m_over_10k  the list's median time at 1,000,000 items over that at 10,000
 // KM_BENCH_PLANS prints the plan of every raw query and of every SELECT the store's connection keeps.
