@@ -21,8 +21,8 @@
 //                            open, the list, exit) in milliseconds; no goal
 //   focus_today_agenda_10k, focus_today_agenda_1m  the first figure at 10,000 and 1,000,000 items,
 //                            each in a child process with a store of its own, the two children
-//                            sampled in turn (the 1,000,000-item fixture takes about a minute and a
-//                            half to build, alongside the 10,000-item one)
+//                            on the same two CPUs and sampled in turn (the 1,000,000-item fixture
+//                            takes about a minute and a half to build, alongside the 10,000-item one)
 //   focus_today_agenda_ms_10k, focus_today_agenda_ms_1m  the list's median time there; no goal
 //   focus_today_agenda_1m_over_10k  the list's median time at 1,000,000 items over that at 10,000
 // KM_BENCH_PLANS prints the plan of every raw query and of every SELECT the store's connection keeps.
@@ -51,6 +51,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -59,6 +60,7 @@
 #include <cstring>
 #include <random>
 #include <tuple>
+#include <sched.h>
 #include <sqlite3.h>
 
 namespace {
@@ -161,12 +163,16 @@ QStringList todayThroughTheFocusList()
     root->setOverrideGroupSettings(kSections);
     bool done = false;
     KMDFocusItem::Items shown;
+    // Waited for in an event loop, as the program's main thread waits: a loop polling for the
+    // answer takes a core from the threads that make it.
+    QEventLoop loop;
     root->fetchSubItemsWithCompletion([&](const std::optional<KMDFocusItem::Items> &, const KMDFocusItem::Items &now, bool) {
         shown = now;
         done = true;
+        loop.quit();
     });
-    while (!done)
-        pumpMainQueue();
+    if (!done)
+        loop.exec();
     QStringList keys;
     for (const auto &section : shown)
         for (const auto &item : section->items()) {
@@ -422,14 +428,15 @@ void analyzeStore()
         QStringLiteral("ANALYZE"));
 }
 
-// One paired sample: the bounded raw reads, the list, the former floor; false (and why) when the
-// sides found different rows.
+// One paired sample: the bounded raw reads, the list and, when asked, the former floor; false (and
+// why) when the sides found different rows.
 struct Sample {
     double raw = 0, ours = 0, walked = 0;
     qsizetype rows = 0;
 };
 
-bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, Sample &sample, QString &error)
+bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, Sample &sample, QString &error,
+                bool formerFloor = true)
 {
     double sum = 0;
     auto t0 = Clock::now();
@@ -438,9 +445,12 @@ bool sampleList(sqlite3 *db, const Fixture &f, const QList<RawQuery> &queries, S
     t0 = Clock::now();
     const QStringList ours = todayThroughTheFocusList();
     sample.ours = seconds(t0, Clock::now());
-    t0 = Clock::now();
-    const QStringList walked = rawTodayByEntity(db, f, sum);
-    sample.walked = seconds(t0, Clock::now());
+    QStringList walked = raw;
+    if (formerFloor) {
+        t0 = Clock::now();
+        walked = rawTodayByEntity(db, f, sum);
+        sample.walked = seconds(t0, Clock::now());
+    }
     benchmark::DoNotOptimize(sum);
     if (raw != ours || raw != walked || raw.isEmpty()) {
         error = QStringLiteral("different rows: raw %1, focus list %2, by entity %3")
@@ -620,7 +630,9 @@ int sizeChild()
         } else if (std::strcmp(command, "sample\n") == 0) {
             Sample sample;
             QString error;
-            if (!sampleList(db, f, queries, sample, error)) {
+            // Without the former floor, which the child does not report: at 1,000,000 items its
+            // walk of every event row reads the whole table between two samples.
+            if (!sampleList(db, f, queries, sample, error, false)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 break;
             }
@@ -716,6 +728,23 @@ void BM_FocusTodayAgendaSizes(benchmark::State &state)
 }
 BENCHMARK(BM_FocusTodayAgendaSizes)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A size child runs on the last two CPUs it may use, before any thread starts: both children run
+// on the same two (the list runs on two threads), so neither gets quieter cores than the other
+// for the whole run on a shared machine.
+void pinToSharedCpus()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+        return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && CPU_COUNT(&two) < 2; --cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            CPU_SET(cpu, &two);
+    sched_setaffinity(0, sizeof two, &two);
+}
+
 void prepareSettings()
 {
     SeriesServices::registerServices();
@@ -736,6 +765,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc > 2 && QString::fromLocal8Bit(argv[1]) == kSizeChildFlag) {
+        pinToSharedCpus();
         qputenv("KM_BENCH_ITEMS", argv[2]);
         QTemporaryDir home;
         km::bench::useTemporaryHome(home);

@@ -9,7 +9,7 @@
 // a third, reported only. Each runs once without statistics and once after ANALYZE. Each iteration
 // times the sides back to back, teardown included; the figures are median ratios. KM_BENCH_TODAY_ITEMS
 // sets the store's size (default 100000; the days around today grow, today's rows stay the same);
-// "ms" is the median time of the snapshots.
+// "ms" is the median time of the snapshots. The run keeps to the one CPU it starts on.
 #include "BenchQueryPlans.h"
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
@@ -27,6 +27,7 @@
 #include "store/KMCalCalendarStoreFetching.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 namespace
@@ -296,4 +297,14 @@ BENCHMARK(BM_TodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMil
 
 } // namespace
 
-int main(int argc, char **argv) { return km::bench::runInTemporaryHome(argc, argv); }
+int main(int argc, char **argv)
+{
+    // One CPU for the whole run, taken before any thread starts: the floor is one thread, and the
+    // snapshots hand the occurrence step to the store's queue and wait for it, so on a shared
+    // machine the core that step landed on decided the figure, not the work.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    return km::bench::runInTemporaryHome(argc, argv);
+}
