@@ -12,6 +12,7 @@
 #include "platform/base/Date.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <random>
@@ -53,14 +54,17 @@ sqlite3 *openRaw(const QString &path, bool serialized = true)
 
 // The floor: the store's table (it has no index for this model), the same rows in one
 // transaction. As the store's connection does, it keeps the whole transaction in its page cache,
-// binds its text as UTF-8 (the database's encoding) and opens its connection without SQLite's
+// binds its text as UTF-8 (the database's encoding), encoded into a buffer per parameter that the
+// rows reuse (as the store's statements keep theirs), and opens its connection without SQLite's
 // per-call mutex. Kept as extra figures: utf16, the first floor, which binds UTF-16 (converted by
-// SQLite) with the default cache; serialized, the next one, on SQLite's default connection.
-enum class RawFloor { Honest, Serialized, Utf16 };
+// SQLite) with the default cache; serialized, the next one, on SQLite's default connection;
+// allocating, the one before this, which allocates each row's UTF-8 anew.
+enum class RawFloor { Honest, Serialized, Utf16, Allocating };
 double rawInsert(const QString &path, int n, RawFloor floor = RawFloor::Honest)
 {
     const bool utf16 = floor == RawFloor::Utf16;
-    sqlite3 *db = openRaw(path, floor != RawFloor::Honest);
+    const bool reuse = floor == RawFloor::Honest;
+    sqlite3 *db = openRaw(path, floor == RawFloor::Serialized || utf16);
     if (!utf16)
         sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE Event (_pk INTEGER PRIMARY KEY, _ent INTEGER NOT NULL, _opt INTEGER NOT NULL, title TEXT, uid TEXT, "
@@ -71,6 +75,16 @@ double rawInsert(const QString &path, int n, RawFloor floor = RawFloor::Honest)
     sqlite3_prepare_v2(db, "INSERT INTO Event (_pk, _ent, _opt, title, uid, startDateInternal, isAllDay, sequence) VALUES (?,?,?,?,?,?,?,?)", -1,
                        &s, nullptr);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    std::vector<char> titleBuffer, uidBuffer;
+    // The UTF-8 of text in buffer (grown when too small), bound without a copy.
+    const auto bindReused = [&utf8](sqlite3_stmt *st, int i, std::vector<char> &buffer, const QString &text) {
+        const size_t need = size_t(utf8.requiredSpace(text.size()));
+        if (buffer.size() < need)
+            buffer.resize(need);
+        const char *end = utf8.appendToBuffer(buffer.data(), text);
+        sqlite3_bind_text(st, i, buffer.data(), int(end - buffer.data()), SQLITE_STATIC);
+    };
     for (int i = 0; i < n; ++i) {
         const QString title = QStringLiteral("Event %1").arg(i);
         const QString uid = QString::number(i);
@@ -81,6 +95,9 @@ double rawInsert(const QString &path, int n, RawFloor floor = RawFloor::Honest)
         if (utf16) {
             sqlite3_bind_text16(s, 4, title.utf16(), int(title.size() * 2), SQLITE_TRANSIENT);
             sqlite3_bind_text16(s, 5, uid.utf16(), int(uid.size() * 2), SQLITE_TRANSIENT);
+        } else if (reuse) {
+            bindReused(s, 4, titleBuffer, title);
+            bindReused(s, 5, uidBuffer, uid);
         } else {
             title8 = title.toUtf8();
             uid8 = uid.toUtf8();
@@ -127,9 +144,10 @@ double ostoreInsert(const QString &path, int n)
 void BM_InsertSave100k(benchmark::State &state)
 {
     const int n = 100000;
-    km::bench::Pairs pairs, serializedPairs, utf16Pairs;
+    km::bench::Pairs pairs, serializedPairs, utf16Pairs, allocatingPairs;
     for (auto _ : state) {
         QTemporaryDir dir;
+        const double ra = rawInsert(dir.filePath(QStringLiteral("rawa.sqlite")), n, RawFloor::Allocating);
         const double r16 = rawInsert(dir.filePath(QStringLiteral("raw16.sqlite")), n, RawFloor::Utf16);
         const double rs = rawInsert(dir.filePath(QStringLiteral("raws.sqlite")), n, RawFloor::Serialized);
         const double r = rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), n);
@@ -137,8 +155,10 @@ void BM_InsertSave100k(benchmark::State &state)
         pairs.add(o, r);
         serializedPairs.add(o, rs);
         utf16Pairs.add(o, r16);
+        allocatingPairs.add(o, ra);
         state.SetIterationTime(o);
     }
+    allocatingPairs.report(state, "objectstore_save_100k_allocating_floor", km::bench::kNoGoal);
     utf16Pairs.report(state, "objectstore_save_100k_utf16_floor", km::bench::kNoGoal);
     serializedPairs.report(state, "objectstore_save_100k_serialized_floor", km::bench::kNoGoal);
     pairs.report(state, "objectstore_save_100k", 1.5);
