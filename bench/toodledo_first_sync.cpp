@@ -8,7 +8,8 @@
 // one transaction per page, and the same pages fetched one after the other with the HTTP client
 // (the sync cannot take in a page it has not received). Reported only, the former floor without the
 // fetches (_former_floor). The fake's page bodies are made before each timed run: making them is
-// the fake's work, not the sync's.
+// the fake's work, not the sync's. Each run's wall time is printed beside the process's CPU time
+// over it (every thread, the fake's included): a run whose wall time is not spent on a CPU waits.
 #include "BenchKeyringSession.h"
 #include "BenchLoopbackServer.h"
 #include "BenchRawRows.h"
@@ -32,9 +33,11 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 #include <atomic>
+#include <ctime>
 #include <future>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -47,6 +50,13 @@ constexpr int kPage = SyncOperationToodledo::kPageSize;
 constexpr double kStamp = 1767000000; // Unix seconds, as the service's
 constexpr int kRoundIDs = 1000000;    // each iteration's ids: round * kRoundIDs + ...
 std::atomic<int> g_round{0};
+
+double processCPUSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 QJsonObject task(int i)
 {
@@ -234,6 +244,7 @@ void BM_ToodledoFirstSync(benchmark::State &state)
     km::bench::Pairs pairs, withoutFetches;
     double lastOurs = 0, lastDecode = 0, lastInsert = 0, lastWire = 0, lastServing = 0;
     int n = 0, lastRequests = 0;
+    std::string runs; // "wall/cpu" of each run, in seconds
     for (auto _ : state) {
         KMSyncAccount *account = newAccount(store, ++n);
         g_round = n;
@@ -243,9 +254,13 @@ void BM_ToodledoFirstSync(benchmark::State &state)
             return;
         }
         g_server->resetCounts();
+        const double cpu0 = processCPUSeconds();
         const auto t0 = Clock::now();
         const bool ok = km::bench::runFullTwoWay(account);
         const double ours = seconds(t0, Clock::now());
+        char run[48];
+        std::snprintf(run, sizeof run, " %.3f/%.3f", ours, processCPUSeconds() - cpu0);
+        runs += run;
         lastServing = g_server->servingSeconds();
         lastRequests = g_server->requests();
         if (!ok) {
@@ -273,6 +288,7 @@ void BM_ToodledoFirstSync(benchmark::State &state)
                 (kTasks / kPage + 1) + (kNotes / kPage + 1), lastWire, lastDecode, lastInsert);
     std::printf("last run (s): %.3f over %d requests, of which the fake made its replies in %.3f\n", lastOurs,
                 lastRequests, lastServing);
+    std::printf("runs, wall/CPU of the process (s):%s\n", runs.c_str());
 }
 BENCHMARK(BM_ToodledoFirstSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
