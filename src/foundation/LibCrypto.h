@@ -1,4 +1,4 @@
-// libcrypto's functions that the ciphers and the base64 reader call, loaded on their first use
+// libcrypto's functions that the ciphers, the base64 reader and the digests call, loaded on their first use
 // (the idle program does not load libcrypto).
 #pragma once
 
@@ -26,6 +26,8 @@ struct LibCrypto {
     KM_LAZY_FUNCTION(library, BIO_set_flags);
     KM_LAZY_FUNCTION(library, BIO_push);
     KM_LAZY_FUNCTION(library, BIO_read);
+    KM_LAZY_FUNCTION(library, EVP_Digest);
+    KM_LAZY_FUNCTION(library, EVP_sha256);
     bool complete() const;
 };
 

@@ -1,6 +1,7 @@
 #include "sync/ICSSubscriptionValidators.h"
 
 #include "foundation/FileManagerExpanded.h"
+#include "foundation/LibCrypto.h"
 #include "platform/base/Log.h"
 
 #include <QCryptographicHash>
@@ -24,6 +25,13 @@ QString ICSSubscriptionValidators::pathForAddress(const QString &address)
 
 QByteArray ICSSubscriptionValidators::digestOfBody(const QByteArray &body)
 {
+    // The same SHA-256 from libcrypto, several times faster than Qt's over a feed of megabytes.
+    if (const km::crypto::LibCrypto *c = km::crypto::libCrypto()) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (c->EVP_Digest(body.constData(), size_t(body.size()), digest, &size, c->EVP_sha256(), nullptr) == 1)
+            return QByteArray(reinterpret_cast<const char *>(digest), qsizetype(size)).toHex();
+    }
     return QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
 }
 

@@ -17,6 +17,7 @@
 #include "sync/SyncOperationQueue.h"
 #include "sync/KMDAuthenticationChallengeController.h"
 
+#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -233,6 +234,21 @@ TEST_F(RefreshTest, UnchangedFeedsEndWithoutAStoreWrite)
             EXPECT_EQ(events.first()->objectID().uriRepresentation().toString(), eventURIBefore);
         });
     }
+}
+
+// The digest kept from an earlier refresh must still match the same body: SHA-256 as hex.
+TEST(ICSBodyDigest, IsTheSha256OfTheBodyInHex)
+{
+    QByteArray large;
+    for (int i = 0; i < 100000; ++i)
+        large += "DESCRIPTION:line " + QByteArray::number(i) + "\r\n";
+    const QList<QPair<QByteArray, QByteArray>> cases = {
+        {QByteArray(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {QByteArray("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {large, QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex()},
+    };
+    for (const auto &[body, hex] : cases)
+        EXPECT_EQ(km::sync::ICSSubscriptionValidators::digestOfBody(body), hex) << body.size() << " bytes";
 }
 
 TEST_F(RefreshTest, ValidatorsOfADeletedCalendarAreNotTrusted)

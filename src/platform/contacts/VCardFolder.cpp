@@ -144,7 +144,7 @@ UnfoldedLines unfoldedLines(const QString &text)
             continue;
         entries.emplace_back(line, -1);
         out.physical.emplace_back(index, index);
-        softBreak = isQuotedPrintable(line) && line.endsWith(u'=');
+        softBreak = line.endsWith(u'=') && isQuotedPrintable(line);
     }
     // Views of the joined lines only now: none of them changes any more.
     out.lines.reserve(entries.size());
@@ -156,12 +156,19 @@ UnfoldedLines unfoldedLines(const QString &text)
 // The property name without group and parameters (trimmed), the parameters and the value.
 bool splitLine(QStringView line, QStringView *name, QStringView *parameters, QStringView *value)
 {
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    if (colon <= 0)
+    // The first ':' and the first ';' before it, in one pass.
+    qsizetype colon = 0, semicolon = -1;
+    for (const qsizetype size = line.size(); colon < size; ++colon) {
+        const char16_t c = line[colon].unicode();
+        if (c == u':')
+            break;
+        if (c == u';' && semicolon < 0)
+            semicolon = colon;
+    }
+    if (colon == line.size() || colon == 0)
         return false;
     QStringView head = line.left(colon);
     *parameters = QStringView();
-    const qsizetype semicolon = head.indexOf(QLatin1Char(';'));
     if (semicolon >= 0) {
         *parameters = head.mid(semicolon + 1);
         head.truncate(semicolon);
@@ -179,18 +186,59 @@ enum class Property { Begin, End, FullName, Name, Email, Identifier, Address, UR
 
 Property propertyOf(QStringView name)
 {
+    // An ASCII name by its length, then its letters.
+    const auto is = [name]<qsizetype N>(const char (&upper)[N]) {
+        return asciiEqualsUpper(name, QLatin1StringView(upper, N - 1));
+    };
+    switch (name.size()) {
+    case 1:
+        if (is("N"))
+            return Property::Name;
+        break;
+    case 2:
+        if (is("FN"))
+            return Property::FullName;
+        break;
+    case 3:
+        if (is("END"))
+            return Property::End;
+        if (is("UID"))
+            return Property::Identifier;
+        if (is("ADR"))
+            return Property::Address;
+        if (is("URL"))
+            return Property::URL;
+        break;
+    case 4:
+        if (is("KIND"))
+            return Property::Kind;
+        break;
+    case 5:
+        if (is("BEGIN"))
+            return Property::Begin;
+        if (is("EMAIL"))
+            return Property::Email;
+        break;
+    case 9:
+        if (is("X-ABLABEL"))
+            return Property::Label;
+        break;
+    case 10:
+        if (is("X-ABSHOWAS"))
+            return Property::Kind;
+        break;
+    default:
+        break;
+    }
+    if (isAscii(name))
+        return Property::Other;
+    // Upper-casing may change a non-ASCII name's length and letters (a dotless i becomes "I").
     static const std::pair<const char *, Property> known[] = {
         {"BEGIN", Property::Begin}, {"END", Property::End},          {"FN", Property::FullName},
         {"N", Property::Name},      {"EMAIL", Property::Email},      {"UID", Property::Identifier},
         {"ADR", Property::Address}, {"URL", Property::URL},          {"X-ABLABEL", Property::Label},
         {"KIND", Property::Kind},   {"X-ABSHOWAS", Property::Kind},
     };
-    if (isAscii(name)) {
-        for (const auto &[text, property] : known)
-            if (asciiEqualsUpper(name, QLatin1StringView(text)))
-                return property;
-        return Property::Other;
-    }
     const QString upper = name.toString().toUpper();
     for (const auto &[text, property] : known)
         if (upper == QLatin1StringView(text))
@@ -307,9 +355,20 @@ QStringList structuredComponents(QStringView v)
 // Lower-cased with diacritics removed.
 QString folded(const QString &text)
 {
-    // ASCII has no marks to remove and folds as it lower-cases.
-    if (isAscii(text))
-        return text.toLower();
+    // ASCII has no marks to remove and folds as it lower-cases (A-Z only).
+    if (isAscii(text)) {
+        qsizetype i = 0;
+        while (i < text.size() && !(text[i] >= u'A' && text[i] <= u'Z'))
+            ++i;
+        if (i == text.size())
+            return text;
+        QString out = text;
+        char16_t *const data = reinterpret_cast<char16_t *>(out.data());
+        for (; i < out.size(); ++i)
+            if (data[i] >= u'A' && data[i] <= u'Z')
+                data[i] = char16_t(data[i] + (u'a' - u'A'));
+        return out;
+    }
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
@@ -394,7 +453,9 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
 {
     QList<VCard> cards;
     std::optional<VCard> current;
-    QString structuredName;
+    // N as read: a view of the text, or of its decoded copy.
+    QStringView structuredName;
+    QString decodedStructuredName;
     QList<QPair<QString, VCardURL>> urls; // group, entry
     QHash<QString, QString> groupLabels;
     int position = 0;
@@ -417,7 +478,7 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
             if (current)
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: card without END skipped").arg(origin));
             current = VCard();
-            structuredName.clear();
+            structuredName = QStringView();
             urls.clear();
             groupLabels.clear();
             ++position;
@@ -435,7 +496,7 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
             if (current->identifier.isEmpty())
                 current->identifier = QStringLiteral("%1#%2").arg(origin).arg(position);
             if (current->fullName.isEmpty())
-                current->fullName = fullNameFromStructuredName(structuredName);
+                current->fullName = fullNameFromStructuredName(structuredName.toString());
             for (auto &[group, url] : urls) {
                 if (!group.isEmpty() && groupLabels.contains(group))
                     url.label = groupLabels.value(group);
@@ -449,7 +510,12 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
             current->fullName = unescapedTrimmed(value);
             break;
         case Property::Name:
-            structuredName = value.toString();
+            if (decoded.isNull()) {
+                structuredName = value;
+            } else {
+                decodedStructuredName = std::move(decoded);
+                structuredName = decodedStructuredName;
+            }
             break;
         case Property::Email:
             if (QString email = unescapedTrimmed(value); !email.isEmpty())
@@ -459,8 +525,8 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
             current->identifier = unescapedTrimmed(value);
             break;
         case Property::Address:
-            if (const auto address = postalAddressOf(value))
-                current->postalAddresses.append(*address);
+            if (auto address = postalAddressOf(value))
+                current->postalAddresses.append(std::move(*address));
             else
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: line %2 is not a postal address; skipped")
                                 .arg(origin)

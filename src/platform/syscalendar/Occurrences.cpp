@@ -97,12 +97,12 @@ bool overlaps(const Occurrence &o, double ws, double we)
 }
 
 // The days between instances of a rule that only steps on the wall clock: FREQ=DAILY or WEEKLY
-// with INTERVAL and COUNT at most (a weekly BYDAY of the start's own weekday included), without
-// UNTIL; 0 for any other rule, which libical expands.
+// with INTERVAL and COUNT or UNTIL at most (a weekly BYDAY of the start's own weekday included);
+// 0 for any other rule, which libical expands.
 int plainStepDays(const icalrecurrencetype &r, const icaltimetype &start)
 {
     if ((r.freq != ICAL_DAILY_RECURRENCE && r.freq != ICAL_WEEKLY_RECURRENCE) || r.interval < 1 || r.rscale
-        || !icaltime_is_null_time(r.until) || r.count < 0)
+        || r.count < 0)
         return 0;
     const short *arrays = reinterpret_cast<const short *>(reinterpret_cast<const char *>(&r) + kByArraysBegin);
     size_t offset = 0;
@@ -302,6 +302,7 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
             std::vector<icaltimetype> found;
             qint64 k = k0;
             bool beyond = false;
+            const bool until = !icaltime_is_null_time(r.until);
             for (; r.count == 0 || k < r.count; ++k) {
                 const QDate d = first.addDays(k * step);
                 if (!d.isValid() || d.year() > kPlainStepLastYear)
@@ -310,6 +311,9 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
                 t.year = d.year();
                 t.month = d.month();
                 t.day = d.day();
+                // UNTIL (on the start's wall clock) ends the rule as libical ends it.
+                if (until && icaltime_compare(t, r.until) > 0)
+                    break;
                 if (m->start.zone.toAbsolute(t, zone) >= we) {
                     beyond = true;
                     break;
@@ -331,8 +335,6 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
             return true;
         };
         for (const icalrecurrencetype rule : m->rules) {
-            if (const int step = plainStepDays(rule, m->start.t); step > 0 && stepInstances(rule, step))
-                continue;
             icalrecurrencetype r = rule;
             if (!icaltime_is_null_time(r.until)) {
                 // UNTIL in UTC against a zoned or floating start: compare on the start's wall clock.
@@ -345,6 +347,8 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
                     r.until.hour = r.until.minute = r.until.second = 0;
                 r.until.zone = nullptr;
             }
+            if (const int step = plainStepDays(r, m->start.t); step > 0 && stepInstances(r, step))
+                continue;
             // The window's end bounds libical's search as well: on its own it looks for the next
             // instance up to its last year, a step at a time, which for a rule whose parts never
             // meet (a daily 30 February) is every step. A COUNT is then counted here.

@@ -46,6 +46,10 @@ const RuleCase kRules[] = {
     {"FREQ=WEEKLY;BYDAY=SU;COUNT=60", "20260104T023000"},
     {"FREQ=DAILY;INTERVAL=7;COUNT=70", "20260101T023000"},
     {"FREQ=WEEKLY;INTERVAL=2;WKST=SU", "19990104T120000"},
+    // Fixed steps ended by UNTIL: inside the window, on an instance in some zones only.
+    {"FREQ=DAILY;UNTIL=20271231T225959Z", "20270101T090000"},
+    {"FREQ=DAILY;INTERVAL=2;UNTIL=20270310T080000Z", "20270101T090000"},
+    {"FREQ=WEEKLY;BYDAY=WE;UNTIL=20270811T070000Z", "20250101T090000"},
 };
 const char *kZones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "UTC"};
 
