@@ -50,6 +50,7 @@ struct ContextPrivate {
     const EntityDesc *lastEntity = nullptr;
     const EntityLayout *lastLayout = nullptr;
     Statement *lastInsert = nullptr;
+    int lastEntityNumber = 0;
     // An update's statement by its entity and changed columns; an entity's delete statements.
     std::unordered_map<std::string, Statement> updates{};
     std::unordered_map<const EntityDesc *, std::vector<Statement>> deletes{};

@@ -102,15 +102,18 @@ bool ContextPrivate::insertRow(const ManagedObject *o)
         lastEntity = o->m_entity;
         lastLayout = &schema->layout(o->m_entity);
         lastInsert = &it->second;
+        lastEntityNumber = schema->entityNumber(o->m_entity);
     }
     const EntityLayout &l = *lastLayout;
     Statement &s = *lastInsert;
     int i = 1;
     s.bindInt(i++, o->m_savePk);
-    s.bindInt(i++, schema->entityNumber(o->m_entity));
+    s.bindInt(i++, lastEntityNumber);
     s.bindInt(i++, 1);
+    // Read through the const list: the values are not detached.
+    const QVariant *values = std::as_const(o->m_values).constData();
     for (const AttributeDesc *a : l.storedAttributes)
-        if (!bindAttribute(s, i++, a, o->m_values[a->index], &err))
+        if (!bindAttribute(s, i++, a, values[a->index], &err))
             return false;
     for (const RelationshipDesc *r : l.foreignKeys)
         bindKey(s, i, o, r);

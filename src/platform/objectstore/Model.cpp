@@ -204,6 +204,8 @@ void EntityDesc::buildNameTable()
         while (m_nameTable[i].name)
             i = (i + 1) & (size - 1);
         m_nameTable[i].name = &name;
+        m_nameTable[i].units = name.constData();
+        m_nameTable[i].size = name.size();
         return m_nameTable[i];
     };
     for (const AttributeDesc *a : std::as_const(m_attributes))
@@ -212,7 +214,7 @@ void EntityDesc::buildNameTable()
         place(r->name).relationship = r;
 }
 
-const EntityDesc::NameSlot *EntityDesc::findName(QStringView name) const
+inline const EntityDesc::NameSlot *EntityDesc::findName(QStringView name) const
 {
     if (m_nameTable.empty())
         return nullptr;
@@ -224,9 +226,7 @@ const EntityDesc::NameSlot *EntityDesc::findName(QStringView name) const
             return nullptr;
         // A name asked for with the model's own string (a walk over the entity's attributes) is
         // found without comparing its characters.
-        if (s.name->size() == n
-            && (s.name->constData() == name.data()
-                || sameUnits(s.name->constData(), name.data(), n)))
+        if (s.size == n && (s.units == name.data() || sameUnits(s.units, name.data(), n)))
             return &s;
     }
 }

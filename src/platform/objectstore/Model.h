@@ -134,6 +134,9 @@ private:
     // for lookups by QStringView without building a QString.
     struct NameSlot {
         const QString *name = nullptr;
+        // The name's code units and count, read in place (no step through the string).
+        const QChar *units = nullptr;
+        qsizetype size = 0;
         const AttributeDesc *attribute = nullptr;
         const RelationshipDesc *relationship = nullptr;
     };

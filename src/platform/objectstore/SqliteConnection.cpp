@@ -51,7 +51,9 @@ void Statement::bindText(int i, const QString &s)
     // run for many rows then allocates once; other text is converted by Qt.
     QByteArray &utf8 = m_texts[size_t(i) - 1];
     const qsizetype n = s.size();
-    utf8.resize(n);
+    // The buffer is only grown: the text bound is its first n bytes.
+    if (utf8.size() < n)
+        utf8.resize(n);
     char *out = utf8.data();
     const char16_t *in = reinterpret_cast<const char16_t *>(s.utf16());
     char16_t bits = 0;
@@ -59,9 +61,12 @@ void Statement::bindText(int i, const QString &s)
         bits |= in[k];
         out[k] = char(in[k]);
     }
-    if (bits >= 0x80)
+    qsizetype bytes = n;
+    if (bits >= 0x80) {
         utf8 = s.toUtf8();
-    sqlite3_bind_text64(m_stmt, i, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+        bytes = utf8.size();
+    }
+    sqlite3_bind_text64(m_stmt, i, utf8.constData(), sqlite3_uint64(bytes), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 void Statement::bindTextNoCopy(int i, const QString &s)
