@@ -63,9 +63,8 @@ ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool
     // once gets a list of its own (its first write would otherwise copy the shared one).
     const QVariantList &defaults = e->defaultValues();
     if (ownValues)
-        o->m_values = std::none_of(defaults.cbegin(), defaults.cend(), [](const QVariant &v) { return v.isValid(); })
-                          ? QVariantList(defaults.size())
-                          : QVariantList(defaults.constBegin(), defaults.constEnd());
+        o->m_values = e->hasDefaultValues() ? QVariantList(defaults.constBegin(), defaults.constEnd())
+                                            : QVariantList(defaults.size());
     else
         o->m_values = defaults;
     o->m_rels.setSize(size_t(e->relationships().size()));

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <cstring>
+#include <algorithm>
 #include <QUuid>
 #include <cstring>
 
@@ -174,22 +174,23 @@ inline bool sameUnits(const QChar *a, const QChar *b, qsizetype n)
 {
     const char *x = reinterpret_cast<const char *>(a);
     const char *y = reinterpret_cast<const char *>(b);
-    size_t bytes = size_t(n) * sizeof(QChar);
-    for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
-        quint64 u, v;
-        std::memcpy(&u, x, 8);
-        std::memcpy(&v, y, 8);
-        if (u != v)
-            return false;
+    const size_t bytes = size_t(n) * sizeof(QChar);
+    const auto same = [](const char *p, const char *q, auto word) {
+        decltype(word) u, v;
+        std::memcpy(&u, p, sizeof u);
+        std::memcpy(&v, q, sizeof v);
+        return u == v;
+    };
+    // Whole words, then the last word of the name (overlapping the one before).
+    if (bytes >= 8) {
+        for (size_t k = 0; k + 8 < bytes; k += 8)
+            if (!same(x + k, y + k, quint64()))
+                return false;
+        return same(x + bytes - 8, y + bytes - 8, quint64());
     }
-    for (; bytes > 0; bytes -= 2, x += 2, y += 2) {
-        quint16 u, v;
-        std::memcpy(&u, x, 2);
-        std::memcpy(&v, y, 2);
-        if (u != v)
-            return false;
-    }
-    return true;
+    if (bytes >= 4)
+        return same(x, y, quint32()) && same(x + bytes - 4, y + bytes - 4, quint32());
+    return bytes == 0 || same(x, y, quint16());
 }
 } // namespace
 
@@ -515,6 +516,7 @@ QString Model::linkInheritance()
         e->m_defaults.resize(e->m_attributes.size());
         for (const AttributeDesc *a : e->m_attributes)
             e->m_defaults[a->index] = a->defaultValue;
+        e->m_hasDefaults = std::any_of(e->m_defaults.cbegin(), e->m_defaults.cend(), [](const QVariant &v) { return v.isValid(); });
         e->buildNameTable();
     }
     return {};

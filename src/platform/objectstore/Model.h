@@ -101,6 +101,8 @@ public:
     int propertyCount() const { return int(m_attributes.size() + m_relationships.size()); }
     // The attributes' default values by slot (shared by new objects until their first write).
     const QVariantList &defaultValues() const { return m_defaults; }
+    // Whether any default value is valid (a new object's values are otherwise all invalid).
+    bool hasDefaultValues() const { return m_hasDefaults; }
     // Index groups the entity itself declares (property names).
     const QList<QStringList> &indexes() const { return m_indexes; }
     // Start and end attributes (of a root entity) whose longest stored span, end minus start, the
@@ -128,6 +130,7 @@ private:
     QList<const AttributeDesc *> m_attributes;
     QList<const RelationshipDesc *> m_relationships;
     QVariantList m_defaults;
+    bool m_hasDefaults = false;
     QHash<QString, const AttributeDesc *> m_attributesByName;
     QHash<QString, const RelationshipDesc *> m_relationshipsByName;
     // Open-addressed table of the property names (a power of two in size, at most a quarter full),
