@@ -55,7 +55,13 @@ ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool
         m_lastFactoryEntity = e;
         m_lastFactory = &f->second;
     }
-    ManagedObject *o = *m_lastFactory ? (*m_lastFactory)() : new ManagedObject();
+    ManagedObject *o = nullptr;
+    if (*m_lastFactory) {
+        o = (*m_lastFactory)();
+        m_madeClassObjects = true;
+    } else {
+        o = new ManagedObject();
+    }
     o->m_entity = e;
     o->m_id = id;
     o->m_context = this;

@@ -211,6 +211,9 @@ private:
     QHash<const EntityDesc *, std::pair<bool, std::function<ManagedObject *()>>> m_factories;
     const EntityDesc *m_lastFactoryEntity = nullptr;
     const std::function<ManagedObject *()> *m_lastFactory = nullptr;   // in m_factories
+    // Whether an object of an entity class (not a plain ManagedObject) was ever made here: until
+    // then no save has hooks to run.
+    bool m_madeClassObjects = false;
     ObjectList m_insertedList, m_updatedList, m_deletedList;
     // The entries of those lists by exact entity, so a fetch with pending changes looks only at
     // objects of its entities (a save of many new objects fetches often). List 0 updated, 1

@@ -13,6 +13,10 @@ namespace km::ostore {
 bool ContextPrivate::runWillSaveRounds(Context &ctx, km::Error *error)
 {
     ctx.processPendingChanges();
+    // Only plain objects, whose hook does nothing: no round (the marks a round would clear are
+    // cleared when the objects are saved, and no one reads them of an object with changes).
+    if (!ctx.m_madeClassObjects)
+        return true;
     for (int round = 0;; ++round) {
         const quint64 marks = ctx.m_willSaveMarks;
         ObjectList pending;
@@ -245,13 +249,21 @@ void ContextPrivate::addSavedRows(Context &ctx, const Changes &ch, const QSet<co
     }
 }
 
-void ContextPrivate::holdSaved(Context &ctx, const Changes &ch, const SaveNotification &note)
+void ContextPrivate::runDidSave(const Context &ctx, const Changes &ch)
 {
+    // A plain object's hook does nothing: a context of only such objects skips the walk.
+    if (!ctx.m_madeClassObjects)
+        return;
     for (const ObjectList *list : {&ch.inserted, &ch.updated, &ch.deleted})
         for (qsizetype k = 0; k < list->size(); ++k) {
             prefetchAhead(*list, k);
             list->at(k)->didSave();
         }
+}
+
+void ContextPrivate::holdSaved(Context &ctx, const Changes &ch, const SaveNotification &note)
+{
+    runDidSave(ctx, ch);
     Context::OpenTransaction &t = *ctx.m_transaction;
     t.inserted += note.insertedIDs;
     t.updated += note.updatedIDs;
@@ -269,11 +281,7 @@ void ContextPrivate::announceSaved(Context &ctx, const Changes &ch, const QSet<c
     const bool rows = !ctx.m_observers.isEmpty();
     if (rows)
         addSavedRows(ctx, ch, unwritten, note);
-    for (const ObjectList *list : {&ch.inserted, &ch.updated, &ch.deleted})
-        for (qsizetype k = 0; k < list->size(); ++k) {
-            prefetchAhead(*list, k);
-            list->at(k)->didSave();
-        }
+    runDidSave(ctx, ch);
     const auto observers = ctx.m_observers;
     if (!rows && !observers.isEmpty())
         addSavedRows(ctx, ch, unwritten, note);

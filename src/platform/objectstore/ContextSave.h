@@ -110,6 +110,8 @@ struct ContextPrivate {
     // ID by now). Only observers read them: a context nobody observes skips a table of every row.
     static void addSavedRows(Context &ctx, const Changes &ch, const QSet<const ManagedObject *> &unwritten,
                              SaveNotification &note);
+    // The saved objects' didSave hooks.
+    static void runDidSave(const Context &ctx, const Changes &ch);
     // A save inside an open transaction: the didSave hooks run, its IDs wait for the commit's
     // announcement, and the deleted objects leave the context.
     static void holdSaved(Context &ctx, const Changes &ch, const SaveNotification &note);
