@@ -158,55 +158,8 @@ QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a)
     return out;
 }
 
-bool bindAttribute(Statement &s, int i, const AttributeDesc *a, const QVariant &v, km::Error *error)
+bool bindOtherAttribute(Statement &s, int i, const AttributeDesc *a, const QVariant &v, km::Error *error)
 {
-    // A value of the attribute's own type (what setting a value stores) is bound as bindVariant
-    // would bind it, without its search through the types.
-    if (const QVariant::Private &d = v.data_ptr(); !d.is_null) {
-        const QtPrivate::QMetaTypeInterface *t = d.typeInterface();
-        const void *p = v.constData();
-        switch (a->type) {
-        case AttrType::String:
-            if (t == QMetaType::fromType<QString>().iface()) {
-                s.bindText(i, *static_cast<const QString *>(p));
-                return true;
-            }
-            break;
-        case AttrType::Date:
-            if (t == QMetaType::fromType<km::Date>().iface()) {
-                s.bindDouble(i, static_cast<const km::Date *>(p)->seconds());
-                return true;
-            }
-            break;
-        case AttrType::Bool:
-            if (t == QMetaType::fromType<bool>().iface()) {
-                s.bindInt(i, *static_cast<const bool *>(p) ? 1 : 0);
-                return true;
-            }
-            break;
-        case AttrType::Int16:
-        case AttrType::Int32:
-            if (t == QMetaType::fromType<int>().iface()) {
-                s.bindInt(i, *static_cast<const int *>(p));
-                return true;
-            }
-            break;
-        case AttrType::Int64:
-            if (t == QMetaType::fromType<qlonglong>().iface()) {
-                s.bindInt(i, *static_cast<const qlonglong *>(p));
-                return true;
-            }
-            break;
-        case AttrType::Double:
-            if (t == QMetaType::fromType<double>().iface()) {
-                s.bindDouble(i, *static_cast<const double *>(p));
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-    }
     if (!v.isValid()) {
         s.bindNull(i);
         return true;

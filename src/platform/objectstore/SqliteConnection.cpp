@@ -55,7 +55,7 @@ void Statement::bindText(int i, const QString &s)
     if (utf8.size() < n)
         utf8.resize(n);
     char *out = utf8.data();
-    const char16_t *in = reinterpret_cast<const char16_t *>(s.utf16());
+    const char16_t *in = reinterpret_cast<const char16_t *>(s.constData());
     char16_t bits = 0;
     for (qsizetype k = 0; k < n; ++k) {
         bits |= in[k];
