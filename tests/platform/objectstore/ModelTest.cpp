@@ -79,6 +79,38 @@ TEST(ObjectStoreModel, NameLookupsFindEachPropertyOnlyByItsExactName)
     EXPECT_EQ(m->entity(u"B")->attribute(u"pykkyq")->type, AttrType::Int32);
 }
 
+TEST(ObjectStoreModel, NameLookupsCompareEveryUnitOfEachLength)
+{
+    // A name of each length from 1 to 17 units; each is asked for as it is, then with one unit
+    // changed at each position in turn (the hash's units kept where they are), which must miss.
+    QStringList names;
+    QJsonArray attributes;
+    for (int n = 1; n <= 17; ++n) {
+        QString name;
+        for (int k = 0; k < n; ++k)
+            name += QLatin1Char(char('a' + (k * 7 + n) % 26));
+        names << name;
+        attributes.append(QJsonObject{{"name", name}, {"type", "string"}});
+    }
+    const QJsonObject json{{"version", "v"}, {"entities", QJsonArray{QJsonObject{{"name", "A"}, {"attributes", attributes}}}}};
+    QString err;
+    const auto m = Model::fromJson(QJsonDocument(json).toJson(), &err);
+    ASSERT_TRUE(m) << err.toStdString();
+    const EntityDesc *e = m->entity(u"A");
+    ASSERT_TRUE(e);
+    for (const QString &name : std::as_const(names)) {
+        const QString copy(name.constData(), name.size());   // other storage than the model's
+        ASSERT_TRUE(e->attribute(copy)) << name.toStdString();
+        EXPECT_EQ(e->attribute(copy)->name, name);
+        for (qsizetype k = 0; k < name.size(); ++k) {
+            QString near = copy;
+            near[k] = QChar(near[k].unicode() ^ 0x100);
+            EXPECT_FALSE(e->attribute(near)) << name.toStdString() << " changed at " << k;
+        }
+        EXPECT_FALSE(e->attribute(QStringView(copy).chopped(1))) << name.toStdString();
+    }
+}
+
 TEST(ObjectStoreModel, SchemaMapsEachRelationshipKind)
 {
     Schema s(testModel(), {});
