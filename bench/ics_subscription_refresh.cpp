@@ -40,6 +40,14 @@ using km::bench::seconds;
 
 constexpr int kEvents = 20000;
 
+// The feed's size: 20,000 events unless KM_BENCH_ICS_EVENTS names another (for profiles, where a whole
+// refresh of the full feed runs past its deadline; the figures' names keep the 20k).
+int eventCount()
+{
+    const int n = qEnvironmentVariableIntValue("KM_BENCH_ICS_EVENTS");
+    return n > 0 ? n : kEvents;
+}
+
 km::bench::FeedServer *g_server = nullptr;
 QByteArray g_feeds[2];
 
@@ -201,8 +209,8 @@ int main(int argc, char **argv)
         SeriesServices::registerServices();
         static km::bench::FeedServer server;
         g_server = &server;
-        g_feeds[0] = km::bench::typicalFeed(kEvents, " v0");
-        g_feeds[1] = km::bench::typicalFeed(kEvents, " v1");
+        g_feeds[0] = km::bench::typicalFeed(eventCount(), " v0");
+        g_feeds[1] = km::bench::typicalFeed(eventCount(), " v1");
         KMCalCalendarStore::defaultCalendarStore();
         printPhases();
     });
