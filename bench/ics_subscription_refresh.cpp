@@ -7,7 +7,8 @@
 // refresh stored them, read back from the store file). The earlier floor, the parse alone, is
 // reported too (`_parse_floor`, no goal). The phases are also timed one by one with the same
 // functions, so the time can be placed, and the refresh of an unchanged feed (same body: the
-// digest skips the import) is reported without goal.
+// digest skips the import) is reported without goal. The figure is the median of five refreshes (about 9 s each with
+// their floors), alternating the two versions of the feed.
 #include "BenchFeedServer.h"
 #include "BenchStoreHome.h"
 #include "BenchStoreSnapshot.h"
@@ -120,7 +121,7 @@ void BM_RefreshOverPrevious(benchmark::State &state)
     parsePairs.report(state, "ics_subscription_refresh_20k_parse_floor", km::bench::kNoGoal);
     pairs.report(state, "ics_subscription_refresh_20k", 2.0);
 }
-BENCHMARK(BM_RefreshOverPrevious)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefreshOverPrevious)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RefreshUnchanged(benchmark::State &state)
 {
