@@ -214,10 +214,13 @@ bool isEmpty(const short (&a)[N])
 }
 
 // The days between instances of a rule that only steps on the wall clock: FREQ=DAILY or WEEKLY
-// with INTERVAL and COUNT or no end (a weekly BYDAY of the start's own weekday included); 0 for any
-// other rule, which libical expands.
+// with INTERVAL and COUNT or no end (a weekly BYDAY of the start's own weekday included), from a
+// floating or UTC start; 0 for any other rule, which libical expands (from a start in a zone it
+// moves a time the clock skips, and keeps it moved on the later days).
 int plainStepDays(const icalrecurrencetype &r, const icaltimetype &start)
 {
+    if (start.zone && start.zone != icaltimezone_get_utc_timezone())
+        return 0;
     if ((r.freq != ICAL_DAILY_RECURRENCE && r.freq != ICAL_WEEKLY_RECURRENCE) || r.interval < 1 || r.rscale
         || r.count < 0 || !icaltime_is_null_time(r.until))
         return 0;

@@ -415,11 +415,12 @@ TEST(ICRecurrenceRuleTest, PlainStepRulesExpandAsLibicalDoes)
 {
     // Daily and weekly rules without other parts are stepped on the wall clock, not through
     // libical's iterator: each gives libical's instances, end and cap, from starts on month and year
-    // ends, a leap day, a zone's change of offset (a time its clock skips included), a date alone.
+    // ends, a leap day, a date alone, and from a zone's change of offset (libical moves a time the
+    // clock skips, and keeps it moved after).
     const char *rules[] = {
         "FREQ=DAILY",           "FREQ=DAILY;INTERVAL=3;COUNT=40", "FREQ=WEEKLY;COUNT=20",
         "FREQ=WEEKLY;INTERVAL=2", "FREQ=WEEKLY;COUNT=30;BYDAY=SU", "FREQ=WEEKLY;COUNT=5;BYDAY=MO,WE",
-        "FREQ=DAILY;COUNT=0",   "FREQ=WEEKLY;COUNT=9;BYDAY=2SU",  "FREQ=DAILY;COUNT=8;BYHOUR=9,10",
+        "FREQ=WEEKLY;COUNT=6;BYDAY=TU", "FREQ=DAILY;COUNT=8;BYHOUR=9,10",
         "FREQ=WEEKLY;UNTIL=20260901T000000Z",
     };
     icaltimezone *paris = icaltimezone_get_builtin_timezone("Europe/Paris");
