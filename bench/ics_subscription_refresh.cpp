@@ -7,8 +7,8 @@
 // refresh stored them, read back from the store file). The earlier floor, the parse alone, is
 // reported too (`_parse_floor`, no goal). The phases are also timed one by one with the same
 // functions, so the time can be placed, and the refresh of an unchanged feed (same body: the
-// digest skips the import) is reported without goal. The figure is the median of five refreshes (about 9 s each with
-// their floors), alternating the two versions of the feed.
+// digest skips the import) is reported without goal. The figure is the median of five refreshes (about 9 s
+// each with their floors), alternating the two versions of the feed.
 #include "BenchFeedServer.h"
 #include "BenchStoreHome.h"
 #include "BenchStoreSnapshot.h"

@@ -276,7 +276,8 @@ QList<icaltimetype> ICRecurrenceRule::occurrencesFrom(const icaltimetype &start,
     const icalrecurrencetype rule = toIcalRecurrenceType();
     // A rule stepping on the wall clock is stepped here: libical's iterator costs thousands of
     // instructions an instance.
-    if (const int step = plainStepDays(rule, start); step > 0 && stepOccurrences(rule, step, start, until, cap, out, ran)) {
+    if (const int step = plainStepDays(rule, start);
+        step > 0 && stepOccurrences(rule, step, start, until, cap, out, ran)) {
         if (ended)
             *ended = ran;
         return out;
