@@ -7,7 +7,8 @@
 // refresh stored them, read back from the store file). The earlier floor, the parse alone, is
 // reported too (`_parse_floor`, no goal). The phases are also timed one by one with the same
 // functions, so the time can be placed, and the refresh of an unchanged feed (same body: the
-// digest skips the import) is reported without goal.
+// digest skips the import) is reported without goal. The figure is the median of five refreshes (about 9 s
+// each with their floors), alternating the two versions of the feed.
 #include "BenchFeedServer.h"
 #include "BenchStoreHome.h"
 #include "BenchStoreSnapshot.h"
@@ -39,6 +40,14 @@ using km::bench::Clock;
 using km::bench::seconds;
 
 constexpr int kEvents = 20000;
+
+// The feed's size: 20,000 events unless KM_BENCH_ICS_EVENTS names another (for profiles, where a whole
+// refresh of the full feed runs past its deadline; the figures' names keep the 20k).
+int eventCount()
+{
+    const int n = qEnvironmentVariableIntValue("KM_BENCH_ICS_EVENTS");
+    return n > 0 ? n : kEvents;
+}
 
 km::bench::FeedServer *g_server = nullptr;
 QByteArray g_feeds[2];
@@ -112,7 +121,7 @@ void BM_RefreshOverPrevious(benchmark::State &state)
     parsePairs.report(state, "ics_subscription_refresh_20k_parse_floor", km::bench::kNoGoal);
     pairs.report(state, "ics_subscription_refresh_20k", 2.0);
 }
-BENCHMARK(BM_RefreshOverPrevious)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefreshOverPrevious)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RefreshUnchanged(benchmark::State &state)
 {
@@ -201,8 +210,8 @@ int main(int argc, char **argv)
         SeriesServices::registerServices();
         static km::bench::FeedServer server;
         g_server = &server;
-        g_feeds[0] = km::bench::typicalFeed(kEvents, " v0");
-        g_feeds[1] = km::bench::typicalFeed(kEvents, " v1");
+        g_feeds[0] = km::bench::typicalFeed(eventCount(), " v0");
+        g_feeds[1] = km::bench::typicalFeed(eventCount(), " v1");
         KMCalCalendarStore::defaultCalendarStore();
         printPhases();
     });

@@ -2,6 +2,7 @@
 
 #include "icalendar/ICContentLine.h"
 
+#include <QDate>
 #include <algorithm>
 #include <cstdlib>
 
@@ -201,12 +202,89 @@ std::shared_ptr<ICRecurrenceRule> ICRecurrenceRule::programFormFromStartMonth(in
     return out;
 }
 
+namespace {
+
+// Past this year a plain rule is left to libical, which ends its iteration by its own limits.
+constexpr int kPlainStepLastYear = 2500;
+
+template<size_t N>
+bool isEmpty(const short (&a)[N])
+{
+    return a[0] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// The days between instances of a rule that only steps on the wall clock: FREQ=DAILY or WEEKLY
+// with INTERVAL and COUNT or no end (a weekly BYDAY of the start's own weekday included), from a
+// floating or UTC start; 0 for any other rule, which libical expands (from a start in a zone it
+// moves a time the clock skips, and keeps it moved on the later days).
+int plainStepDays(const icalrecurrencetype &r, const icaltimetype &start)
+{
+    if (start.zone && start.zone != icaltimezone_get_utc_timezone())
+        return 0;
+    if ((r.freq != ICAL_DAILY_RECURRENCE && r.freq != ICAL_WEEKLY_RECURRENCE) || r.interval < 1 || r.rscale
+        || r.count < 0 || !icaltime_is_null_time(r.until))
+        return 0;
+    if (!isEmpty(r.by_second) || !isEmpty(r.by_minute) || !isEmpty(r.by_hour) || !isEmpty(r.by_month_day)
+        || !isEmpty(r.by_year_day) || !isEmpty(r.by_week_no) || !isEmpty(r.by_month) || !isEmpty(r.by_set_pos))
+        return 0;
+    if (!isEmpty(r.by_day)) {
+        const bool ownWeekday = r.freq == ICAL_WEEKLY_RECURRENCE && r.by_day[1] == ICAL_RECURRENCE_ARRAY_MAX
+            && icalrecurrencetype_day_position(r.by_day[0]) == 0
+            && int(icalrecurrencetype_day_day_of_week(r.by_day[0])) == icaltime_day_of_week(start);
+        if (!ownWeekday)
+            return 0;
+    }
+    return r.interval * (r.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
+}
+
+// The instances of a plain-step rule as libical gives them (the start's fields on every step'th
+// day), up to until or cap; false when libical must expand it (a start naming no day, a step past
+// kPlainStepLastYear).
+bool stepOccurrences(const icalrecurrencetype &r, int step, const icaltimetype &start, const icaltimetype &until,
+                     int cap, QList<icaltimetype> &out, bool &ran)
+{
+    const QDate first(start.year, start.month, start.day);
+    if (!first.isValid())
+        return false;
+    ran = false;
+    for (qint64 k = 0;; ++k) {
+        if (r.count > 0 && k >= r.count) {
+            ran = true;
+            break;
+        }
+        const QDate d = first.addDays(k * step);
+        if (!d.isValid() || d.year() > kPlainStepLastYear)
+            return false;
+        icaltimetype t = start;
+        t.year = d.year();
+        t.month = d.month();
+        t.day = d.day();
+        if (icaltime_compare(t, until) > 0 || out.size() >= cap)
+            break;
+        out.append(t);
+    }
+    return true;
+}
+
+} // namespace
+
 QList<icaltimetype> ICRecurrenceRule::occurrencesFrom(const icaltimetype &start, const icaltimetype &until, int cap,
                                                       bool *ended) const
 {
     QList<icaltimetype> out;
     bool ran = true;
-    if (icalrecur_iterator *it = icalrecur_iterator_new(toIcalRecurrenceType(), start)) {
+    const icalrecurrencetype rule = toIcalRecurrenceType();
+    // A rule stepping on the wall clock is stepped here: libical's iterator costs thousands of
+    // instructions an instance.
+    if (const int step = plainStepDays(rule, start);
+        step > 0 && stepOccurrences(rule, step, start, until, cap, out, ran)) {
+        if (ended)
+            *ended = ran;
+        return out;
+    }
+    out.clear();
+    ran = true;
+    if (icalrecur_iterator *it = icalrecur_iterator_new(rule, start)) {
         ran = false;
         for (;;) {
             const icaltimetype t = icalrecur_iterator_next(it);

@@ -861,7 +861,11 @@ bool SyncOperationICSCalendarSubscription::deleteOldEvents(const km::ostore::Obj
                     .arg(old.size())
                     .arg(calendar->value(u"title").toString()));
     for (qsizetype from = 0; from < old.size(); from += batch) {
-        for (const auto &event : ctx->existingObjects(old.mid(from, batch)))
+        const ObjectList events = ctx->existingObjects(old.mid(from, batch));
+        // Deleting an event looks for the other events of its repetition rule: one query for the
+        // batch's rules, not one a rule.
+        ctx->prefetch(events, {QStringLiteral("recurrenceRule.events")});
+        for (const auto &event : events)
             KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
         if (from + batch < old.size() && !saveBatch())
             return false;

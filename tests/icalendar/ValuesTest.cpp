@@ -411,6 +411,77 @@ TEST(ICRecurrenceRuleTest, ProgramFormKeepsTheOccurrences)
     EXPECT_FALSE(ended);
 }
 
+TEST(ICRecurrenceRuleTest, PlainStepRulesExpandAsLibicalDoes)
+{
+    // Daily and weekly rules without other parts are stepped on the wall clock, not through
+    // libical's iterator: each gives libical's instances, end and cap, from starts on month and year
+    // ends, a leap day, a date alone, and from a zone's change of offset (libical moves a time the
+    // clock skips, and keeps it moved after).
+    const char *rules[] = {
+        "FREQ=DAILY",           "FREQ=DAILY;INTERVAL=3;COUNT=40", "FREQ=WEEKLY;COUNT=20",
+        "FREQ=WEEKLY;INTERVAL=2", "FREQ=WEEKLY;COUNT=30;BYDAY=SU", "FREQ=WEEKLY;COUNT=5;BYDAY=MO,WE",
+        "FREQ=WEEKLY;COUNT=6;BYDAY=TU", "FREQ=DAILY;COUNT=8;BYHOUR=9,10",
+        "FREQ=WEEKLY;UNTIL=20260901T000000Z",
+    };
+    icaltimezone *paris = icaltimezone_get_builtin_timezone("Europe/Paris");
+    ASSERT_TRUE(paris);
+    auto zoned = [paris](const char *text) {
+        icaltimetype t = icaltime_from_string(text);
+        t.zone = paris;
+        return t;
+    };
+    const icaltimetype starts[] = {
+        icaltime_from_string("20260131T090000"), icaltime_from_string("20261231T233000Z"),
+        icaltime_from_string("20280229T120000"), icaltime_from_string("20260329"),
+        zoned("20260322T023000"),                zoned("20261025T023000"),
+        icaltime_from_string("20260105T080000"),
+    };
+    auto libicals = [](const char *rule, const icaltimetype &start, const icaltimetype &until, int cap, bool *ended) {
+        QList<icaltimetype> out;
+        *ended = true;
+        icalrecur_iterator *it = icalrecur_iterator_new(icalrecurrencetype_from_string(rule), start);
+        if (!it)
+            return out;
+        for (icaltimetype t = icalrecur_iterator_next(it);; t = icalrecur_iterator_next(it)) {
+            if (icaltime_is_null_time(t))
+                break;
+            if (icaltime_compare(t, until) > 0 || out.size() >= cap) {
+                *ended = false;
+                break;
+            }
+            out.append(t);
+        }
+        icalrecur_iterator_free(it);
+        return out;
+    };
+    for (const char *text : rules)
+        for (const icaltimetype &start : starts)
+            for (const auto &[years, cap] : {std::pair{2, 20000}, std::pair{10, 25}}) {
+                SCOPED_TRACE(QStringLiteral("%1 from %2, %3 years, at most %4")
+                                 .arg(QLatin1String(text), QLatin1String(icaltime_as_ical_string(start)))
+                                 .arg(years)
+                                 .arg(cap)
+                                 .toStdString());
+                ParsedLine p = parseLine(QStringLiteral("RRULE:%1").arg(QLatin1String(text)));
+                auto rule = ICRecurrenceRule::ruleWithProperty(p.property);
+                ASSERT_TRUE(rule);
+                icaltimetype until = start;
+                until.year += years;
+                bool mineEnded = false, theirsEnded = false;
+                const QList<icaltimetype> mine = rule->occurrencesFrom(start, until, cap, &mineEnded);
+                const QList<icaltimetype> theirs = libicals(text, start, until, cap, &theirsEnded);
+                ASSERT_EQ(mine.size(), theirs.size());
+                for (qsizetype i = 0; i < mine.size(); ++i) {
+                    EXPECT_EQ(QLatin1String(icaltime_as_ical_string(mine[i])),
+                              QLatin1String(icaltime_as_ical_string(theirs[i])))
+                        << i;
+                    EXPECT_EQ(mine[i].zone, theirs[i].zone) << i;
+                    EXPECT_EQ(mine[i].is_date, theirs[i].is_date) << i;
+                }
+                EXPECT_EQ(mineEnded, theirsEnded);
+            }
+}
+
 TEST(ICRecurrenceRuleTest, OverlongListsAreCutAtTheArraySize)
 {
     ICRecurrenceRule r(ICAL_YEARLY_RECURRENCE);
