@@ -106,7 +106,8 @@ struct Context::RelationshipBatch {
         const bool tree = !dest->subEntities().isEmpty();
         const QString rowColumns =
             withRows ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
-        Statement d = c->prepare(QStringLiteral("SELECT t0._pk, t0._ent%2 FROM %1 t0 WHERE t0._pk IN (SELECT value FROM json_each(?))")
+        // The keys in the list's order, each looked up (no list subquery to sort them first).
+        Statement d = c->prepare(QStringLiteral("SELECT t0._pk, t0._ent%2 FROM json_each(?) k CROSS JOIN %1 t0 ON t0._pk = k.value")
                                      .arg(Schema::tableName(dest), rowColumns),
                                  err);
         if (!d.isValid())
