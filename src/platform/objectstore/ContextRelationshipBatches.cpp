@@ -209,11 +209,13 @@ struct Context::RelationshipBatch {
         const QString from = scan    ? QStringLiteral("%1 t0 WHERE t0.%2 IS NOT NULL AND ")
                              : range ? QStringLiteral("%1 t0 WHERE unlikely(t0.%2 >= ?1) AND unlikely(t0.%2 <= ?2) AND +")
                                      : QStringLiteral("json_each(?1) k CROSS JOIN %1 t0 ON unlikely(t0.%2 = k.value) WHERE +");
-        // In no order: the links are sorted by owner then key in handOut (a sort of the whole rows in
-        // SQLite would cost more).
-        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1t0._ent IN (%3)")
+        // The links are sorted by owner then key in handOut: rows looked up by key come unsorted (a
+        // sort of the whole rows in SQLite would cost more); a walk of the whole table keeps to its
+        // key order (not the owner key's index for every row).
+        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1t0._ent IN (%3)%5")
                                 .arg(from.arg(Schema::tableName(dest), m.column), m.column,
-                                     schema->entityNumberList(r->inverse->entity, true), rowColumns);
+                                     schema->entityNumberList(r->inverse->entity, true), rowColumns,
+                                     scan ? QStringLiteral(" ORDER BY t0._pk") : QString());
         Statement s = c->prepare(sql, err);
         if (!s.isValid())
             return false;
