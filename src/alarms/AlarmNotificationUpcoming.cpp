@@ -9,6 +9,7 @@
 #include "model/KMCalEvent.h"
 #include "model/KMCalNote.h"
 #include "model/KMCalTask.h"
+#include "model/ModelKey.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadWait.h"
@@ -27,6 +28,7 @@ using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 using Requests = KMCalCalendarStoreFetchRequests;
+using namespace km::model::literals;
 
 namespace {
 
@@ -188,12 +190,11 @@ ObjectList upcomingNotes(KMCalCalendarStore *store, Date now, Date windowEnd, KM
 // alarm, is no deleted exception, no completed task, and of a kind with a base time.
 bool itemTakesAlarmRecords(ManagedObject *item)
 {
-    const QString title = item->value(u"title").toString();
     if (item->isKindOfEntity(u"KMCalEvent")) {
         const ManagedObject *calendar = item->toOne(u"calendar");
         if (!calendar || !calendar->value(u"generateAlarmsForThisDevice").toBool()) {
             KM_LOG_WARN(QStringLiteral("%1's calendar is set not to generate alarms, so we skipped generating an alarm")
-                            .arg(title));
+                            .arg(item->value(u"title").toString()));
             return false;
         }
     }
@@ -226,6 +227,8 @@ int createAlarmRecords(KMCalCalendarStore *store, ManagedObject *item, Date now,
                                  : item->isKindOfEntity(u"KMCalTask") ? u"task"
                                                                       : u"note";
     int created = 0;
+    // The item's records as they were: a record made here is of an alarm the loop has passed.
+    const ObjectList records = item->toMany(u"notifications");
     for (const ObjectRef<> &alarmRef : item->toMany(u"alarms")) {
         const auto *alarm = dynamic_cast<const KMCalAlarm *>(alarmRef.get());
         if (!alarm || alarm->isDeleted())
@@ -233,8 +236,7 @@ int createAlarmRecords(KMCalCalendarStore *store, ManagedObject *item, Date now,
         const double fires = alarm->triggerTimeRelativeTo(*base);
         if (!(fires > now.seconds() && fires <= windowEnd.seconds()))
             continue;
-        if (AlarmNotificationController::AlarmNotificationExistsInSetForAlarmFiringAtTime(item->toMany(u"notifications"),
-                                                                                          alarm, fires))
+        if (AlarmNotificationController::AlarmNotificationExistsInSetForAlarmFiringAtTime(records, alarm, fires))
             continue;
         auto record = store->managedObjectContext()->insertAs<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
         record->setToOne(u"parentAlarm", alarmRef.get());
@@ -272,12 +274,13 @@ bool AlarmNotificationController::AlarmNotificationExistsInSetForAlarmFiringAtTi
 {
     if (!alarm)
         return false;
+    static const int parentSlot = km::ostore::EntityDesc::relationshipMemoSlot();
     for (const ObjectRef<> &r : records) {
         const auto *record = dynamic_cast<const KMAlarmNotification *>(r.get());
-        if (!record || record->isDeleted())
+        if (!record || record->isDeleted() || !(std::abs(record->timeToFire() - firingTime) < 1.0))
             continue;
-        const ManagedObject *parent = record->toOne(u"parentAlarm");
-        if (parent && parent->objectID() == alarm->objectID() && std::abs(record->timeToFire() - firingTime) < 1.0)
+        const ManagedObject *parent = record->toOne(u"parentAlarm"_key, parentSlot);
+        if (parent && parent->objectID() == alarm->objectID())
             return true;
     }
     return false;

@@ -132,6 +132,51 @@ TEST_P(AlarmUpcomingTest, RecordsCoverTheFiringsOfTheWindowOnce)
     EXPECT_EQ(records().size(), count);
 }
 
+// The alarms and records of the window's items are read for all of them at once: each item gets one
+// record for each of its alarms, also for an alarm that two events at the same time share while one
+// of them has its record already, and for the alarm of an item whose other alarm has its record.
+TEST_P(AlarmUpcomingTest, EachAlarmOfEachItemGetsOneRecord)
+{
+    const double start = kAlarmNow + 3 * kDay;
+    auto first = event(start, QStringLiteral("First"));
+    auto second = event(start, QStringLiteral("Second"));
+    auto third = event(start + kDay, QStringLiteral("Third"));
+    auto shared = alarmOf(first.get(), 600);
+    second->setToMany(u"alarms", {ObjectRef<>(shared.get())});
+    alarmOf(first.get(), kHour);
+    alarmOf(second.get(), 2 * kHour);
+    alarmOf(third.get(), 0);
+    alarmOf(third.get(), 300);
+    auto t = task(kAlarmNow + 5 * kDay);
+    auto taskFirst = alarmOf(t.get(), 0);
+    alarmOf(t.get(), kHour);
+    save();
+    clearRecords();
+    record(shared.get(), first.get(), start - 600);
+    record(taskFirst.get(), t.get(), kAlarmNow + 5 * kDay);
+    save();
+
+    startController();
+    refresh(false, false, true);
+
+    const struct {
+        const char *title;
+        km::ostore::ManagedObject *item;
+        QList<double> fires;
+    } expected[] = {
+        {"first", first.get(), {start - kHour, start - 600}},
+        {"second", second.get(), {start - 2 * kHour, start - 600}},
+        {"third", third.get(), {start + kDay - 300, start + kDay}},
+        {"task", t.get(), {kAlarmNow + 5 * kDay - kHour, kAlarmNow + 5 * kDay}},
+    };
+    for (const bool again : {false, true}) {
+        for (const auto &e : expected)
+            EXPECT_EQ(firings(e.item), e.fires) << e.title << (again ? " after a second run" : "");
+        EXPECT_EQ(records().size(), 8);
+        refresh(false, false, true);
+    }
+}
+
 TEST_P(AlarmUpcomingTest, TheSwitchesDecideWhatGetsRecords)
 {
     auto reminder = task(kAlarmNow + 40 * kDay, QStringLiteral("Reminder"));

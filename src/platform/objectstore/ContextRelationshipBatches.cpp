@@ -31,7 +31,7 @@ struct Context::RelationshipBatch {
     qint64 lowest = 0, highest = 0;
     QList<qint64> pks{};
     // Every owner's rows, ordered by handOut by owner, then by order column and destination (join
-    // table) or as read (by destination key).
+    // table) or by destination key.
     struct Link {
         qint64 owner, order, pk;
         const EntityDesc *entity;
@@ -97,18 +97,70 @@ struct Context::RelationshipBatch {
                          .arg(r->entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
     }
 
-    // The links alone, then the entities of the distinct destinations whose rows exist (the links a
-    // join with their table would keep); with rows wanted, the destinations' rows in one query per
-    // entity. (The links come in key order either way: the list's values are looked up in order.)
-    // False when a query failed.
-    bool readJoinTable(km::Error *err)
+    // The entities of the distinct destinations whose rows exist, into *targets; with rows wanted,
+    // their rows in the same query (they fill the destinations' faults). False when the query failed.
+    bool readDestinations(const QList<qint64> &targetPks, QHash<qint64, const EntityDesc *> *targets, km::Error *err)
     {
         const EntityDesc *dest = r->destination;
-        const QString where = scan    ? QString()
-                              : range ? QStringLiteral(" WHERE j.%1 >= ?1 AND j.%1 <= ?2").arg(m.selfColumn)
-                                      : QStringLiteral(" WHERE j.%1 IN (SELECT value FROM json_each(?1))").arg(m.selfColumn);
-        Statement s = c->prepare(QStringLiteral("SELECT j.%1, j.%2, j.%3 FROM %4 j%5")
-                                     .arg(m.selfColumn, m.orderColumn, m.otherColumn, m.joinTable, where),
+        const EntityLayout &destLayout = schema->layout(dest);
+        const bool tree = !dest->subEntities().isEmpty();
+        const QString rowColumns =
+            withRows ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
+        // The keys in the list's order, each looked up (no list subquery to sort them first).
+        Statement d = c->prepare(QStringLiteral("SELECT t0._pk, t0._ent%2 FROM json_each(?) k CROSS JOIN %1 t0 ON t0._pk = k.value")
+                                     .arg(Schema::tableName(dest), rowColumns),
+                                 err);
+        if (!d.isValid())
+            return false;
+        d.bindText(1, jsonIntegerList(targetPks));
+        ObjectList loaded;
+        int rc = 0;
+        while (d.step(&rc)) {
+            const EntityDesc *t = schema->entityForNumber(int(d.columnInt(1)));
+            const qint64 pk = d.columnInt(0);
+            const auto target = targets->find(pk);
+            if (!t || !t->isKindOf(dest) || target == targets->end())
+                continue;
+            *target = t;
+            if (!withRows)
+                continue;
+            const QList<int> *positions = nullptr;
+            if (tree) {
+                const auto p = destLayout.treePositions.constFind(t);
+                if (p == destLayout.treePositions.constEnd())
+                    continue;
+                positions = &*p;
+            } else if (t != dest) {
+                continue;
+            }
+            ObjectRef<> o = ctx.fault(ObjectID::permanent(t, uuid, pk));
+            if (o && o->m_fault && o->m_entity == t) {
+                ctx.loadFault(o.get(), d, 2, positions);
+                loaded.append(o);
+            }
+        }
+        Context::awakeFromFetch(loaded);
+        if (rc != SQLITE_DONE) {
+            failed(rc);
+            return false;
+        }
+        return true;
+    }
+
+    // The links alone, then the distinct destinations whose rows exist (the links a join with their
+    // table would keep), with their rows when wanted. (The links come in key order either way: the
+    // list's values are looked up in order.) False when a query failed.
+    bool readJoinTable(km::Error *err)
+    {
+        // An unordered side's position is never written (always 0): without it the other side's key
+        // index holds every column read, and the rows need no lookup. Keys of a list come first, each
+        // looked up in that index.
+        const QString from = scan    ? QStringLiteral("%1 j").arg(m.joinTable)
+                             : range ? QStringLiteral("%1 j WHERE j.%2 >= ?1 AND j.%2 <= ?2").arg(m.joinTable, m.selfColumn)
+                                     : QStringLiteral("json_each(?1) k CROSS JOIN %1 j ON j.%2 = k.value").arg(m.joinTable, m.selfColumn);
+        Statement s = c->prepare(QStringLiteral("SELECT j.%1, %2, j.%3 FROM %4")
+                                     .arg(m.selfColumn, r->ordered ? QStringLiteral("j.") + m.orderColumn : QStringLiteral("0"),
+                                          m.otherColumn, from),
                                  err);
         if (!s.isValid())
             return false;
@@ -131,34 +183,10 @@ struct Context::RelationshipBatch {
             failed(rc);
             return false;
         }
-        if (!targetPks.isEmpty()) {
-            Statement d = c->prepare(QStringLiteral("SELECT _pk, _ent FROM %1 WHERE _pk IN (SELECT value FROM json_each(?))")
-                                         .arg(Schema::tableName(dest)),
-                                     err);
-            if (!d.isValid())
-                return false;
-            d.bindText(1, jsonIntegerList(targetPks));
-            while (d.step(&rc)) {
-                const EntityDesc *t = schema->entityForNumber(int(d.columnInt(1)));
-                const auto target = targets.find(d.columnInt(0));
-                if (t && t->isKindOf(dest) && target != targets.end())
-                    *target = t;
-            }
-            if (rc != SQLITE_DONE) {
-                failed(rc);
-                return false;
-            }
-        }
+        if (!targetPks.isEmpty() && !readDestinations(targetPks, &targets, err))
+            return false;
         for (Link &l : links)
             l.entity = targets.value(l.pk);
-        if (withRows) {
-            ObjectList destinations;
-            for (const qint64 pk : std::as_const(targetPks))
-                if (const EntityDesc *t = targets.value(pk))
-                    if (ObjectRef<> o = ctx.fault(ObjectID::permanent(t, uuid, pk)); o && o->m_fault)
-                        destinations.append(std::move(o));
-            ctx.fireFaults(destinations);
-        }
         return true;
     }
 
@@ -181,9 +209,13 @@ struct Context::RelationshipBatch {
         const QString from = scan    ? QStringLiteral("%1 t0 WHERE t0.%2 IS NOT NULL AND ")
                              : range ? QStringLiteral("%1 t0 WHERE unlikely(t0.%2 >= ?1) AND unlikely(t0.%2 <= ?2) AND +")
                                      : QStringLiteral("json_each(?1) k CROSS JOIN %1 t0 ON unlikely(t0.%2 = k.value) WHERE +");
-        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1t0._ent IN (%3) ORDER BY t0._pk")
+        // The links are sorted by owner then key in handOut: rows looked up by key come unsorted (a
+        // sort of the whole rows in SQLite would cost more); a walk of the whole table keeps to its
+        // key order (not the owner key's index for every row).
+        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1t0._ent IN (%3)%5")
                                 .arg(from.arg(Schema::tableName(dest), m.column), m.column,
-                                     schema->entityNumberList(r->inverse->entity, true), rowColumns);
+                                     schema->entityNumberList(r->inverse->entity, true), rowColumns,
+                                     scan ? QStringLiteral(" ORDER BY t0._pk") : QString());
         Statement s = c->prepare(sql, err);
         if (!s.isValid())
             return false;
@@ -198,7 +230,7 @@ struct Context::RelationshipBatch {
             if (filtered && !isOwner(owner))
                 continue;
             const qint64 pk = s.columnInt(0);
-            links.push_back({owner, qint64(links.size()), pk, t});
+            links.push_back({owner, pk, pk, t});
             if (!withRows)
                 continue;
             const QList<int> *positions = nullptr;

@@ -55,8 +55,10 @@ void Context::loadRelationship(ManagedObject *o, const RelationshipDesc *r)
         sql = QStringLiteral("SELECT _pk, _ent FROM %1 WHERE %2=? AND _ent IN (%3) ORDER BY _pk")
                   .arg(Schema::tableName(r->destination), m.column, schema->entityNumberList(r->inverse->entity, true));
     } else {
-        sql = QStringLiteral("SELECT d._pk, d._ent FROM %1 j JOIN %2 d ON d._pk = j.%3 WHERE j.%4=? ORDER BY j.%5, j.%3")
-                  .arg(m.joinTable, Schema::tableName(r->destination), m.otherColumn, m.selfColumn, m.orderColumn);
+        // An unordered side's position is never written: its members by key.
+        sql = QStringLiteral("SELECT d._pk, d._ent FROM %1 j JOIN %2 d ON d._pk = j.%3 WHERE j.%4=? ORDER BY %5j.%3")
+                  .arg(m.joinTable, Schema::tableName(r->destination), m.otherColumn, m.selfColumn,
+                       r->ordered ? QStringLiteral("j.") + m.orderColumn + QStringLiteral(", ") : QString());
     }
     Statement s = c->prepare(sql, &err);
     if (!s.isValid())

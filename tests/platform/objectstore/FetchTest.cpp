@@ -796,6 +796,92 @@ TEST_F(ObjectStoreFetch, BatchedToManyOfNeighbouringOrScatteredOwnersReadsTheirO
     }
 }
 
+// A join table's side that keeps no order (both sides unordered, or the other side ordered) lists
+// its members by key, read alone or batched for one owner, a few scattered or neighbouring ones, or
+// most of the table, its members read; members added against their key order.
+TEST_F(ObjectStoreFetch, UnorderedJoinTableSideListsItsMembersByKeyAloneOrBatched)
+{
+    constexpr int kEvents = 300;
+    QList<ObjectRef<>> alarms, events;
+    for (int i = 0; i < 6; ++i) {
+        auto a = ctx->insert(QStringLiteral("Alarm"));
+        a->setValue(u"relativeOffset", i * 60);
+        alarms << a;
+    }
+    for (int i = 0; i < kEvents; ++i) {
+        auto e = ctx->insert(QStringLiteral("Event"));
+        e->setValue(u"title", QStringLiteral("alarmed %1").arg(i));
+        if (i % 4 != 3)
+            for (int k : {(i + 2) % 6, i % 6})
+                e->addToMany(u"alarms", alarms[k].get());
+        for (ManagedObject *t : i % 2 ? QList<ManagedObject *>{red.get(), blue.get()} : QList<ManagedObject *>{blue.get(), red.get()})
+            e->addToMany(u"tags", t);
+        events << e;
+    }
+    ASSERT_TRUE(ctx->save());
+    const auto byKey = [](const ObjectList &l) {
+        for (qsizetype i = 1; i < l.size(); ++i)
+            if (l[i - 1]->objectID().primaryKey() >= l[i]->objectID().primaryKey())
+                return false;
+        return true;
+    };
+    const auto ids = [](const ObjectList &l) {
+        QStringList out;
+        for (const auto &o : l)
+            out << o->objectID().uriString();
+        return out;
+    };
+    QList<int> all;
+    for (int i = 0; i < kEvents; ++i)
+        all << i;
+    const struct Case {
+        const char *name, *entity, *key;
+        const QList<ObjectRef<>> *owners;
+        QList<int> picked;
+    } cases[] = {
+        {"one event", "Event", "alarms", &events, {7}},
+        {"scattered events", "Event", "alarms", &events, {0, 150, 299}},
+        {"neighbouring events", "Event", "alarms", &events, {10, 11, 12, 14, 15}},
+        {"most events", "Event", "alarms", &events, all},
+        {"one alarm", "Alarm", "items", &alarms, {2}},
+        {"every alarm", "Alarm", "items", &alarms, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantList picked;
+        for (int i : c.picked)
+            picked << QVariant::fromValue((*c.owners)[i]->objectID());
+        Context prefetched(coord), alone(coord);
+        FetchRequest f(QString::fromLatin1(c.entity));
+        f.predicate = pred::Predicate::parse(u"self IN %@", {QVariant(picked)});
+        f.relationshipKeyPathsForPrefetching = {QString::fromLatin1(c.key)};
+        const ObjectList objs = prefetched.fetch(f);
+        ASSERT_EQ(objs.size(), c.picked.size());
+        for (const auto &o : objs) {
+            const ObjectList members = o->toMany(QString::fromLatin1(c.key));
+            const ObjectList own = alone.existingObject(o->objectID())->toMany(QString::fromLatin1(c.key));
+            EXPECT_EQ(ids(members), ids(own));
+            EXPECT_TRUE(byKey(own)) << qPrintable(ids(own).join(QLatin1Char(' ')));
+            for (const auto &m : members)
+                EXPECT_FALSE(m->isFault());
+        }
+    }
+    // The unordered side of an ordered join: a tag's items, every event once.
+    for (ManagedObject *tag : {red.get(), blue.get()}) {
+        Context prefetched(coord), alone(coord);
+        FetchRequest f(QStringLiteral("Tag"));
+        f.predicate = pred::Predicate::parse(u"self IN %@", {QVariant(QVariantList{QVariant::fromValue(tag->objectID())})});
+        f.relationshipKeyPathsForPrefetching = {QStringLiteral("items")};
+        const ObjectList objs = prefetched.fetch(f);
+        ASSERT_EQ(objs.size(), 1);
+        const ObjectList members = objs.first()->toMany(u"items");
+        const ObjectList own = alone.existingObject(tag->objectID())->toMany(u"items");
+        EXPECT_EQ(ids(members), ids(own));
+        EXPECT_TRUE(byKey(own));
+        EXPECT_GE(own.size(), kEvents);
+    }
+}
+
 // Without sort descriptors rows come in primary-key order, also when SQLite reads them in the order
 // of an index (uids given against the insertion order), whether they come as faults or with their
 // values; a limit keeps the first keys.
