@@ -1,6 +1,7 @@
 #include "icalendar/ICRecurrenceRule.h"
 
 #include "icalendar/ICContentLine.h"
+#include "platform/syscalendar/Occurrences.h"
 
 #include <QDate>
 #include <algorithm>
@@ -204,42 +205,20 @@ std::shared_ptr<ICRecurrenceRule> ICRecurrenceRule::programFormFromStartMonth(in
 
 namespace {
 
-// Past this year a plain rule is left to libical, which ends its iteration by its own limits.
-constexpr int kPlainStepLastYear = 2500;
-
-template<size_t N>
-bool isEmpty(const short (&a)[N])
-{
-    return a[0] == ICAL_RECURRENCE_ARRAY_MAX;
-}
-
-// The days between instances of a rule that only steps on the wall clock: FREQ=DAILY or WEEKLY
-// with INTERVAL and COUNT or no end (a weekly BYDAY of the start's own weekday included), from a
-// floating or UTC start; 0 for any other rule, which libical expands (from a start in a zone it
-// moves a time the clock skips, and keeps it moved on the later days).
+// The days between instances of a rule that steps on the wall clock as libical steps it: a plain
+// daily or weekly rule ending by COUNT or not at all, from a floating or UTC start; 0 for any
+// other rule, which libical expands (from a start in a zone it moves a time the clock skips, and
+// keeps it moved on the later days).
 int plainStepDays(const icalrecurrencetype &r, const icaltimetype &start)
 {
-    if (start.zone && start.zone != icaltimezone_get_utc_timezone())
+    if ((start.zone && start.zone != icaltimezone_get_utc_timezone()) || !icaltime_is_null_time(r.until))
         return 0;
-    if ((r.freq != ICAL_DAILY_RECURRENCE && r.freq != ICAL_WEEKLY_RECURRENCE) || r.interval < 1 || r.rscale
-        || r.count < 0 || !icaltime_is_null_time(r.until))
-        return 0;
-    if (!isEmpty(r.by_second) || !isEmpty(r.by_minute) || !isEmpty(r.by_hour) || !isEmpty(r.by_month_day)
-        || !isEmpty(r.by_year_day) || !isEmpty(r.by_week_no) || !isEmpty(r.by_month) || !isEmpty(r.by_set_pos))
-        return 0;
-    if (!isEmpty(r.by_day)) {
-        const bool ownWeekday = r.freq == ICAL_WEEKLY_RECURRENCE && r.by_day[1] == ICAL_RECURRENCE_ARRAY_MAX
-            && icalrecurrencetype_day_position(r.by_day[0]) == 0
-            && int(icalrecurrencetype_day_day_of_week(r.by_day[0])) == icaltime_day_of_week(start);
-        if (!ownWeekday)
-            return 0;
-    }
-    return r.interval * (r.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
+    return km::syscal::plainStepDays(r, start);
 }
 
 // The instances of a plain-step rule as libical gives them (the start's fields on every step'th
 // day), up to until or cap; false when libical must expand it (a start naming no day, a step past
-// kPlainStepLastYear).
+// km::syscal::kPlainStepLastYear).
 bool stepOccurrences(const icalrecurrencetype &r, int step, const icaltimetype &start, const icaltimetype &until,
                      int cap, QList<icaltimetype> &out, bool &ran)
 {
@@ -253,7 +232,7 @@ bool stepOccurrences(const icalrecurrencetype &r, int step, const icaltimetype &
             break;
         }
         const QDate d = first.addDays(k * step);
-        if (!d.isValid() || d.year() > kPlainStepLastYear)
+        if (!d.isValid() || d.year() > km::syscal::kPlainStepLastYear)
             return false;
         icaltimetype t = start;
         t.year = d.year();

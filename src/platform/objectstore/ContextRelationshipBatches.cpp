@@ -97,6 +97,27 @@ struct Context::RelationshipBatch {
                          .arg(r->entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
     }
 
+    // The row of destination pk (entity t) read from s's columns from first on into its fault, which
+    // joins loaded; a row of another entity than the destination's (or its tree's) is left.
+    void loadDestinationRow(Statement &s, int first, const EntityLayout &destLayout, bool tree, const EntityDesc *t,
+                            qint64 pk, ObjectList &loaded)
+    {
+        const QList<int> *positions = nullptr;
+        if (tree) {
+            const auto p = destLayout.treePositions.constFind(t);
+            if (p == destLayout.treePositions.constEnd())
+                return;
+            positions = &*p;
+        } else if (t != r->destination) {
+            return;
+        }
+        ObjectRef<> o = ctx.fault(ObjectID::permanent(t, uuid, pk));
+        if (o && o->m_fault && o->m_entity == t) {
+            ctx.loadFault(o.get(), s, first, positions);
+            loaded.append(o);
+        }
+    }
+
     // The entities of the distinct destinations whose rows exist, into *targets; with rows wanted,
     // their rows in the same query (they fill the destinations' faults). False when the query failed.
     bool readDestinations(const QList<qint64> &targetPks, QHash<qint64, const EntityDesc *> *targets, km::Error *err)
@@ -124,20 +145,7 @@ struct Context::RelationshipBatch {
             *target = t;
             if (!withRows)
                 continue;
-            const QList<int> *positions = nullptr;
-            if (tree) {
-                const auto p = destLayout.treePositions.constFind(t);
-                if (p == destLayout.treePositions.constEnd())
-                    continue;
-                positions = &*p;
-            } else if (t != dest) {
-                continue;
-            }
-            ObjectRef<> o = ctx.fault(ObjectID::permanent(t, uuid, pk));
-            if (o && o->m_fault && o->m_entity == t) {
-                ctx.loadFault(o.get(), d, 2, positions);
-                loaded.append(o);
-            }
+            loadDestinationRow(d, 2, destLayout, tree, t, pk, loaded);
         }
         Context::awakeFromFetch(loaded);
         if (rc != SQLITE_DONE) {
@@ -233,20 +241,7 @@ struct Context::RelationshipBatch {
             links.push_back({owner, pk, pk, t});
             if (!withRows)
                 continue;
-            const QList<int> *positions = nullptr;
-            if (tree) {
-                const auto p = destLayout.treePositions.constFind(t);
-                if (p == destLayout.treePositions.constEnd())
-                    continue;
-                positions = &*p;
-            } else if (t != dest) {
-                continue;
-            }
-            ObjectRef<> o = ctx.fault(ObjectID::permanent(t, uuid, pk));
-            if (o && o->m_fault && o->m_entity == t) {
-                ctx.loadFault(o.get(), s, 3, positions);
-                loaded.append(o);
-            }
+            loadDestinationRow(s, 3, destLayout, tree, t, pk, loaded);
         }
         Context::awakeFromFetch(loaded);
         if (rc != SQLITE_DONE) {

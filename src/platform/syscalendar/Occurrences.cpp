@@ -25,9 +25,6 @@ static_assert(offsetof(icalrecurrencetype, by_set_pos) + sizeof(icalrecurrencety
               == (ICAL_BY_SECOND_SIZE + ICAL_BY_MINUTE_SIZE + ICAL_BY_HOUR_SIZE + ICAL_BY_DAY_SIZE + ICAL_BY_MONTHDAY_SIZE
                   + ICAL_BY_YEARDAY_SIZE + ICAL_BY_WEEKNO_SIZE + ICAL_BY_MONTH_SIZE + ICAL_BY_SETPOS_SIZE)
                   * sizeof(short));
-// Instances past this year are left to libical, which has limits of its own there.
-constexpr int kPlainStepLastYear = 2500;
-
 // Seconds since 2001 at the start of kPlainStepLastYear: a window ending later is not turned into
 // an UNTIL.
 constexpr double kLastBoundedSecond = (kPlainStepLastYear - 2001) * 365.0 * 86400;
@@ -96,30 +93,6 @@ bool overlaps(const Occurrence &o, double ws, double we)
     return o.end > ws || (o.end <= o.start && o.start >= ws);
 }
 
-// The days between instances of a rule that only steps on the wall clock: FREQ=DAILY or WEEKLY
-// with INTERVAL and COUNT or UNTIL at most (a weekly BYDAY of the start's own weekday included);
-// 0 for any other rule, which libical expands.
-int plainStepDays(const icalrecurrencetype &r, const icaltimetype &start)
-{
-    if ((r.freq != ICAL_DAILY_RECURRENCE && r.freq != ICAL_WEEKLY_RECURRENCE) || r.interval < 1 || r.rscale
-        || r.count < 0)
-        return 0;
-    const short *arrays = reinterpret_cast<const short *>(reinterpret_cast<const char *>(&r) + kByArraysBegin);
-    size_t offset = 0;
-    for (const size_t size : kByArraySizes) {
-        const short *a = arrays + offset;
-        offset += size;
-        if (a[0] == ICAL_RECURRENCE_ARRAY_MAX)
-            continue;
-        const bool ownWeekday = a == r.by_day && r.freq == ICAL_WEEKLY_RECURRENCE && a[1] == ICAL_RECURRENCE_ARRAY_MAX
-            && icalrecurrencetype_day_position(a[0]) == 0
-            && int(icalrecurrencetype_day_day_of_week(a[0])) == icaltime_day_of_week(start);
-        if (!ownWeekday)
-            return 0;
-    }
-    return r.interval * (r.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
-}
-
 // How far past `start` a rule's instances are looked for when the reading needs its last one:
 // about 20,000 of its steps (libical's search costs a step each, matching or not, so a rule whose
 // parts never meet would otherwise be searched to libical's last year), not past
@@ -155,6 +128,27 @@ icaltimetype searchHorizon(const icalrecurrencetype &r, const icaltimetype &star
 }
 
 } // namespace
+
+int plainStepDays(const icalrecurrencetype &r, const icaltimetype &start)
+{
+    if ((r.freq != ICAL_DAILY_RECURRENCE && r.freq != ICAL_WEEKLY_RECURRENCE) || r.interval < 1 || r.rscale
+        || r.count < 0)
+        return 0;
+    const short *arrays = reinterpret_cast<const short *>(reinterpret_cast<const char *>(&r) + kByArraysBegin);
+    size_t offset = 0;
+    for (const size_t size : kByArraySizes) {
+        const short *a = arrays + offset;
+        offset += size;
+        if (a[0] == ICAL_RECURRENCE_ARRAY_MAX)
+            continue;
+        const bool ownWeekday = a == r.by_day && r.freq == ICAL_WEEKLY_RECURRENCE && a[1] == ICAL_RECURRENCE_ARRAY_MAX
+            && icalrecurrencetype_day_position(a[0]) == 0
+            && int(icalrecurrencetype_day_day_of_week(a[0])) == icaltime_day_of_week(start);
+        if (!ownWeekday)
+            return 0;
+    }
+    return r.interval * (r.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
+}
 
 std::vector<icaltimetype> ruleInstances(const icalrecurrencetype &rule, const icaltimetype &start,
                                         const icaltimetype &until, int limit)

@@ -12,6 +12,13 @@
 namespace km::syscal {
 
 inline constexpr int kMaxOccurrencesPerItem = 10000;
+// Instances past this year are left to libical, which has limits of its own there.
+inline constexpr int kPlainStepLastYear = 2500;
+
+// The days between instances of a rule that only steps on the wall clock: FREQ=DAILY or WEEKLY
+// with INTERVAL and COUNT or UNTIL at most (a weekly BYDAY of the start's own weekday included);
+// 0 for any other rule, which libical expands.
+int plainStepDays(const icalrecurrencetype &rule, const icaltimetype &start);
 
 struct Occurrence {
     const ParsedComponent *component = nullptr; // the master or the override
