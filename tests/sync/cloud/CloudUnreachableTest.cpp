@@ -58,9 +58,11 @@ protected:
         KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(base, QStringLiteral("ASDirectIP"));
         SyncOperationKMOnline::resetServiceBaseURLForTesting();
     }
-    // Runs fn, waits until `syncs` syncs in all have ended and answers the sign-in lines logged.
-    QStringList signInsDuring(const std::function<void()> &fn, int syncs)
+    // The sign-in lines logged while fn runs and until at least one more sync has ended (counted
+    // from the call: a sync an earlier interval met as well may have ended before it).
+    QStringList signInsDuring(const std::function<void()> &fn)
     {
+        const int syncs = m_ended.load() + 1;
         const QStringList lines = linesLoggedBy(containerDir(), QStringLiteral("unreachable"), [&] {
             fn();
             EXPECT_TRUE(km::MainThreadWait::until(
@@ -117,7 +119,7 @@ TEST_F(CloudUnreachableTest, OneMessageARetryEachIntervalAndTheMessageGoesWhenTh
     const QMultiMap<qint64, QString> told{
         {km::URLErrorCannotConnectToHost, KMLocalizedString(QStringLiteral("Failed User Authorization"))}};
 
-    QStringList lines = signInsDuring([&] { controller->startupSync(); }, 1);
+    QStringList lines = signInsDuring([&] { controller->startupSync(); });
     EXPECT_EQ(linesWith(lines, refused), 1) << "the start-up sync\n" << lines.join(u'\n').toStdString();
     EXPECT_EQ(userMessages(), told);
     const QStringList shown = syncErrorMessages(kTitle);
@@ -126,14 +128,14 @@ TEST_F(CloudUnreachableTest, OneMessageARetryEachIntervalAndTheMessageGoesWhenTh
 
     for (int interval = 1; interval <= 2; ++interval) {
         SCOPED_TRACE(interval);
-        lines = signInsDuring([&] { nextInterval(clock); }, 1 + interval);
+        lines = signInsDuring([&] { nextInterval(clock); });
         // At least once: on a loaded machine another sync the account asked for may meet the same interval.
         EXPECT_GE(linesWith(lines, refused), 1) << "each interval tries again\n" << lines.join(u'\n').toStdString();
         EXPECT_EQ(userMessages(), told) << "no second message";
     }
 
     pointAt(QString::fromUtf8(cloud->base()));
-    lines = signInsDuring([&] { nextInterval(clock); }, 4);
+    lines = signInsDuring([&] { nextInterval(clock); });
     EXPECT_EQ(linesWith(lines, refused), 0) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(userMessages().isEmpty()) << "the message goes with the first sync that reaches the service";
     ASSERT_FALSE(requestLines().isEmpty());
