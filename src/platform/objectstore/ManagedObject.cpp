@@ -258,17 +258,11 @@ void ManagedObject::setValue(QStringView key, const QVariant &value)
         return;
     if (const AttributeDesc *a = m_entity->attribute(key)) {
         // A value of the attribute's type, what callers mostly set, is stored without the calls
-        // of setAttributeValue in between; on an object read or changed since (not a fault, its
-        // committed values a list of their own), a stored attribute's write is setAttributeFrom's
-        // assignment and mark, made here.
-        if (!hasAttributeType(a, value)) {
-            setAttributeValue(a, value);
-        } else if (!m_fault && !m_committedIsValues && !a->transient) {
-            assignValue(m_values[a->index], value);
-            markChanged(true);
-        } else {
+        // of setAttributeValue in between.
+        if (hasAttributeType(a, value))
             setAttributeFrom(a, value, true);
-        }
+        else
+            setAttributeValue(a, value);
         return;
     }
     if (const RelationshipDesc *r = m_entity->relationship(key)) {
