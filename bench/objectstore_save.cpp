@@ -184,39 +184,59 @@ void BM_FaultById10k(benchmark::State &state)
     sqlite3 *db = openRaw(path, false);
     sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     sqlite3 *serializedDb = openRaw(path);
-    // Raw: one prepared SELECT by key, values read into Qt types as a caller would. The text is read
-    // as UTF-8, the database's encoding, and converted once by Qt (as the store reads it); utf16:
-    // the former floor, which has SQLite translate it into a buffer of its own that QString then
-    // copies, kept as an extra figure.
-    const auto rawFetch = [&pks](sqlite3 *on, bool utf16 = false) {
+    // Raw: one prepared SELECT by key, values read into Qt types as a caller would, and kept: the
+    // rows read stay in memory until the end (as the context keeps the objects it faulted in), then
+    // are freed inside the time (as the context's teardown frees its objects). The text is read as
+    // UTF-8, the database's encoding, and converted once by Qt (as the store reads it). Kept as
+    // extra figures: discarding, the former floor, which drops each row's values as soon as they are
+    // summed; utf16, the one before, which also has SQLite translate the text into a buffer of its
+    // own that QString then copies.
+    struct Row {
+        qint64 ent = 0, opt = 0;
+        QString title, uid;
+        double start = 0;
+        bool isAllDay = false;
+        qint64 sequence = 0;
+    };
+    enum class Keep { Rows, Discard };
+    const auto rawFetch = [&pks](sqlite3 *on, Keep keep, bool utf16 = false) {
         const auto t0 = Clock::now();
         sqlite3_stmt *s = nullptr;
         sqlite3_prepare_v2(on, "SELECT _ent, _opt, title, uid, startDateInternal, isAllDay, sequence FROM Event WHERE _pk=?", -1, &s, nullptr);
         double sum = 0;
-        for (qint64 pk : pks) {
-            sqlite3_bind_int64(s, 1, pk);
-            if (sqlite3_step(s) == SQLITE_ROW) {
-                const auto text = [s, utf16](int i) {
-                    if (utf16)
-                        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, i)), sqlite3_column_bytes16(s, i) / 2);
-                    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
-                    return QString::fromUtf8(p, sqlite3_column_bytes(s, i));
-                };
-                const QString title = text(2);
-                const QString uid = text(3);
-                sum += sqlite3_column_double(s, 4) + sqlite3_column_int(s, 5) + double(sqlite3_column_int64(s, 6)) + title.size() + uid.size();
+        {
+            std::vector<Row> rows;
+            if (keep == Keep::Rows)
+                rows.reserve(pks.size());
+            for (qint64 pk : pks) {
+                sqlite3_bind_int64(s, 1, pk);
+                if (sqlite3_step(s) == SQLITE_ROW) {
+                    const auto text = [s, utf16](int i) {
+                        if (utf16)
+                            return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, i)), sqlite3_column_bytes16(s, i) / 2);
+                        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
+                        return QString::fromUtf8(p, sqlite3_column_bytes(s, i));
+                    };
+                    Row row{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), text(2), text(3),
+                            sqlite3_column_double(s, 4), sqlite3_column_int(s, 5) != 0, sqlite3_column_int64(s, 6)};
+                    sum += row.start + row.title.size();
+                    if (keep == Keep::Rows)
+                        rows.push_back(std::move(row));
+                }
+                sqlite3_reset(s);
             }
-            sqlite3_reset(s);
+            benchmark::DoNotOptimize(rows.data());
         }
         sqlite3_finalize(s);
         benchmark::DoNotOptimize(sum);
         return seconds(t0, Clock::now());
     };
-    km::bench::Pairs pairs, serializedPairs, utf16Pairs;
+    km::bench::Pairs pairs, serializedPairs, utf16Pairs, discardingPairs;
     for (auto _ : state) {
-        const double rs = rawFetch(serializedDb, true);
-        const double r16 = rawFetch(db, true);
-        const double r = rawFetch(db);
+        const double rs = rawFetch(serializedDb, Keep::Discard, true);
+        const double r16 = rawFetch(db, Keep::Discard, true);
+        const double rd = rawFetch(db, Keep::Discard);
+        const double r = rawFetch(db, Keep::Rows);
 
         const auto t0 = Clock::now();
         double sum2 = 0;
@@ -232,11 +252,13 @@ void BM_FaultById10k(benchmark::State &state)
         pairs.add(o, r);
         serializedPairs.add(o, rs);
         utf16Pairs.add(o, r16);
+        discardingPairs.add(o, rd);
         state.SetIterationTime(o);
     }
     sqlite3_close(db);
     sqlite3_close(serializedDb);
     utf16Pairs.report(state, "objectstore_fault_10k_utf16_floor", km::bench::kNoGoal);
+    discardingPairs.report(state, "objectstore_fault_10k_discarding_floor", km::bench::kNoGoal);
     serializedPairs.report(state, "objectstore_fault_10k_serialized_floor", km::bench::kNoGoal);
     pairs.report(state, "objectstore_fault_10k", 1.2);
 }
