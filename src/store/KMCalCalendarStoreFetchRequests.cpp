@@ -87,7 +87,7 @@ KMCalCalendarStoreFetchRequests::prototypeOfClass(const QString &className)
     const auto model = KMCalCalendarStore::managedObjectModel();
     const km::ostore::EntityDesc *entity = model ? model->entity(className) : nullptr;
     const auto factory = entity ? km::ostore::EntityClassRegistry::factoryFor(entity) : nullptr;
-    return factory ? std::unique_ptr<ManagedObject>(factory()) : nullptr;
+    return factory ? std::unique_ptr<ManagedObject>(factory(0)) : nullptr;
 }
 
 bool KMCalCalendarStoreFetchRequests::conformsToCalendarStoreObject(const QString &className)

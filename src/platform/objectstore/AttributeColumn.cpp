@@ -66,16 +66,6 @@ QString textFromUtf8(const unsigned char *p, qsizetype n)
     return text;
 }
 
-using RowPointer = QArrayDataPointer<QVariant>;
-
-// A list is its data pointer (Qt 6 keeps that layout for its whole major version): the values'
-// count is set through it.
-RowPointer &rowPointer(QVariantList &list)
-{
-    static_assert(std::is_standard_layout_v<QVariantList> && sizeof(QVariantList) == sizeof(RowPointer));
-    return *reinterpret_cast<RowPointer *>(&list);
-}
-
 // ~QVariant does nothing for a value that is not shared and whose type has no destructor.
 bool needsDestructor(const QVariant &v)
 {
@@ -88,21 +78,26 @@ bool needsDestructor(const QVariant &v)
 
 } // namespace
 
+void destroyRowValues(QVariant *values, qsizetype n)
+{
+    const QtPrivate::QMetaTypeInterface *string = QMetaType::fromType<QString>().iface();
+    for (qsizetype i = 0; i < n; ++i) {
+        QVariant::Private &v = values[i].data_ptr();
+        // A string, the most frequent value that owns memory, is kept inside the variant (see
+        // emplaceInline): its destructor is called there, not through its metatype.
+        if (!v.is_shared && v.typeInterface() == string)
+            std::launder(reinterpret_cast<QString *>(&v.data.data))->~QString();
+        else if (needsDestructor(values[i]))
+            values[i].~QVariant();
+    }
+}
+
 void clearRowValues(QVariantList &values)
 {
     RowPointer &d = rowPointer(values);
     if (!d.d || d.d->isShared())
         return;
-    const QtPrivate::QMetaTypeInterface *string = QMetaType::fromType<QString>().iface();
-    for (qsizetype i = 0; i < d.size; ++i) {
-        QVariant::Private &v = d.ptr[i].data_ptr();
-        // A string, the most frequent value that owns memory, is kept inside the variant (see
-        // emplaceInline): its destructor is called there, not through its metatype.
-        if (!v.is_shared && v.typeInterface() == string)
-            std::launder(reinterpret_cast<QString *>(&v.data.data))->~QString();
-        else if (needsDestructor(d.ptr[i]))
-            d.ptr[i].~QVariant();
-    }
+    destroyRowValues(d.ptr, d.size);
     d.size = 0;   // the list's destructor frees the block
 }
 

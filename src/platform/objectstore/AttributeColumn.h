@@ -7,6 +7,7 @@
 #include "platform/objectstore/SqliteConnection.h"
 
 #include <QVariant>
+#include <type_traits>
 
 namespace km::ostore {
 
@@ -15,9 +16,19 @@ QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a);
 // readAttribute for a column value that is not NULL, made in *slot, which holds a null QVariant
 // (one that owns nothing, so nothing is destroyed before it is overwritten).
 void readAttributeInto(QVariant *slot, sqlite3_value *v, const AttributeDesc *a);
+using RowPointer = QArrayDataPointer<QVariant>;
+// A list is its data pointer (Qt 6 keeps that layout for its whole major version): the values'
+// count and block are reached through it.
+inline RowPointer &rowPointer(QVariantList &list)
+{
+    static_assert(std::is_standard_layout_v<QVariantList> && sizeof(QVariantList) == sizeof(RowPointer));
+    return *reinterpret_cast<RowPointer *>(&list);
+}
 // Empties a list of values nothing else shares, as its destructor would, but without a call for each
 // value with nothing to destroy (no type, or a type kept inside the variant without a destructor).
 void clearRowValues(QVariantList &values);
+// Destroys n values made in place, as clearRowValues does for a list's.
+void destroyRowValues(QVariant *values, qsizetype n);
 // bindAttribute for a value not of the attribute's own type (or nil).
 bool bindOtherAttribute(Statement &s, int i, const AttributeDesc *a, const QVariant &v, km::Error *error);
 // Binds v to parameter i; false with error when a transformable value cannot be stored. Inline: a

@@ -55,24 +55,32 @@ ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool
         m_lastFactoryEntity = e;
         m_lastFactory = &f->second;
     }
+    const QVariantList &defaults = e->defaultValues();
+    const qsizetype n = defaults.size();
     ManagedObject *o = nullptr;
     if (*m_lastFactory) {
-        o = (*m_lastFactory)();
+        o = (*m_lastFactory)(n);
         m_madeClassObjects = true;
     } else {
-        o = new ManagedObject();
+        o = ManagedObject::withRowRoom<ManagedObject>(n);
     }
     o->m_entity = e;
     o->m_id = id;
     o->m_context = this;
     // A fault's values are replaced when it is read: it shares the defaults. An object written at
-    // once gets a list of its own (its first write would otherwise copy the shared one).
-    const QVariantList &defaults = e->defaultValues();
-    if (ownValues)
-        o->m_values = e->hasDefaultValues() ? QVariantList(defaults.constBegin(), defaults.constEnd())
-                                            : QVariantList(defaults.size());
-    else
+    // once gets a list of its own, in the room made for it beside the object (its first write would
+    // otherwise copy the shared one).
+    if (!ownValues) {
         o->m_values = defaults;
+    } else if (o->rowBlockIsFree(n)) {
+        QVariant *values = o->takeRowBlock(n);
+        if (e->hasDefaultValues())
+            std::copy(defaults.constBegin(), defaults.constEnd(), values);
+        o->adoptRowBlock(o->m_values, n);
+    } else {
+        o->m_values = e->hasDefaultValues() ? QVariantList(defaults.constBegin(), defaults.constEnd())
+                                            : QVariantList(n);
+    }
     o->m_rels.setSize(size_t(e->relationships().size()));
     return o;
 }

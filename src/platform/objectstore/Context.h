@@ -208,9 +208,9 @@ private:
     bool m_deleteInaccessibleFaults = true;
     void *m_userData = nullptr;
     ObjectRegistry m_registered;
-    QHash<const EntityDesc *, std::pair<bool, std::function<ManagedObject *()>>> m_factories;
+    QHash<const EntityDesc *, std::pair<bool, EntityClassRegistry::Factory>> m_factories;
     const EntityDesc *m_lastFactoryEntity = nullptr;
-    const std::function<ManagedObject *()> *m_lastFactory = nullptr;   // in m_factories
+    const EntityClassRegistry::Factory *m_lastFactory = nullptr;   // in m_factories
     // Whether an object of an entity class (not a plain ManagedObject) was ever made here: until
     // then no save has hooks to run.
     bool m_madeClassObjects = false;

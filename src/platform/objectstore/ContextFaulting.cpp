@@ -54,11 +54,18 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
     // The stored attributes come in slot order (Schema). Each value is made in its slot: a null
     // QVariant owns nothing, so its storage is reused without destroying it first.
-    QVariantList values(attributes.size());
-    QVariant *out = values.data();
+    // The values go into the room made for them with the object when nothing holds it any more,
+    // else into a list of their own.
+    const qsizetype n = attributes.size();
+    const bool inBlock = o->rowBlockIsFree(n);
+    QVariantList values;
+    if (!inBlock)
+        values = QVariantList(n);
+    QVariant *const start = inBlock ? o->takeRowBlock(n) : values.data();
+    QVariant *out = start;
     qsizetype k = 0;
     for (const AttributeDesc *a : attributes) {
-        Q_ASSERT(a->index == out - values.data());
+        Q_ASSERT(a->index == out - start);
         if (a->transient) {
             if (a->defaultValue.isValid())
                 new (out) QVariant(a->defaultValue);
@@ -70,7 +77,10 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
         }
         ++out;
     }
-    o->m_values = std::move(values);
+    if (inBlock)
+        o->adoptRowBlock(o->m_values, n);
+    else
+        o->m_values = std::move(values);
     o->m_committed.clear();
     o->m_committedIsValues = true;
     if (l.foreignKeys.isEmpty())

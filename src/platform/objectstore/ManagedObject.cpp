@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QUuid>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <type_traits>
 
 
@@ -181,13 +183,123 @@ EntityClassRegistry::Factory EntityClassRegistry::factoryFor(const EntityDesc *e
 ManagedObject *EntityClassRegistry::create(const EntityDesc *entity)
 {
     const Factory f = factoryFor(entity);
-    return f ? f() : new ManagedObject();
+    const qsizetype n = entity ? entity->attributes().size() : 0;
+    return f ? f(n) : ManagedObject::withRowRoom<ManagedObject>(n);
 }
 
 void EntityClassRegistry::reset()
 {
     std::lock_guard lock(classes().mutex);
     classes().factories.clear();
+}
+
+namespace {
+
+// What lies just before each object on the heap: the row block made with it (null for none), and
+// whether the block's values are made.
+struct alignas(16) ObjectPrefix {
+    QArrayData *block = nullptr;
+    bool made = false;
+};
+
+using RowData = QTypedArrayData<QVariant>;
+// A list's values start right after its header (QTypedArrayData::dataStart for QVariant's alignment).
+static_assert(alignof(QVariant) <= alignof(QArrayData));
+
+size_t prefixOffset(qsizetype n)
+{
+    const size_t end = sizeof(QArrayData) + size_t(n) * sizeof(QVariant);
+    return (end + alignof(ObjectPrefix) - 1) & ~(alignof(ObjectPrefix) - 1);
+}
+
+QVariant *blockValues(QArrayData *d)
+{
+    return reinterpret_cast<QVariant *>(reinterpret_cast<char *>(d) + sizeof(QArrayData));
+}
+
+ObjectPrefix *blockPrefix(QArrayData *d)
+{
+    return reinterpret_cast<ObjectPrefix *>(reinterpret_cast<char *>(d) + prefixOffset(d->alloc));
+}
+
+} // namespace
+
+void *ManagedObject::operator new(size_t size)
+{
+    void *p = std::malloc(sizeof(ObjectPrefix) + size);
+    if (!p)
+        throw std::bad_alloc();
+    return new (p) ObjectPrefix() + 1;
+}
+
+void *ManagedObject::allocateWithRowRoom(size_t size, qsizetype n, QArrayData **block)
+{
+    *block = nullptr;
+    if (n <= 0)
+        return operator new(size);
+    // Laid out as QArrayData::allocate lays out a list's block (freed with free() by whichever list
+    // lets go of it last), with the object after the values.
+    const size_t at = prefixOffset(n);
+    void *p = std::malloc(at + sizeof(ObjectPrefix) + size);
+    if (!p)
+        throw std::bad_alloc();
+    auto *d = static_cast<QArrayData *>(p);
+    d->ref_.storeRelaxed(1);   // the object's own reference
+    d->flags = {};
+    d->alloc = n;
+    *block = d;
+    auto *prefix = new (static_cast<char *>(p) + at) ObjectPrefix();
+    prefix->block = d;
+    return prefix + 1;
+}
+
+void ManagedObject::operator delete(void *p)
+{
+    if (!p)
+        return;
+    ObjectPrefix *prefix = static_cast<ObjectPrefix *>(p) - 1;
+    QArrayData *d = prefix->block;
+    if (!d) {
+        std::free(prefix);
+        return;
+    }
+    // A list still sharing the values destroys them and frees the block when it goes.
+    if (d->deref())
+        return;
+    if (prefix->made)
+        destroyRowValues(blockValues(d), d->alloc);
+    std::free(d);
+}
+
+bool ManagedObject::rowBlockIsFree(qsizetype n) const
+{
+    return m_rowBlock && m_rowBlock->alloc == n && m_rowBlock->ref_.loadAcquire() == 1;
+}
+
+QVariant *ManagedObject::takeRowBlock(qsizetype n)
+{
+    Q_ASSERT(rowBlockIsFree(n));
+    QVariant *values = blockValues(m_rowBlock);
+    ObjectPrefix *prefix = blockPrefix(m_rowBlock);
+    if (prefix->made)
+        destroyRowValues(values, n);
+    for (qsizetype i = 0; i < n; ++i)
+        new (values + i) QVariant();
+    prefix->made = true;
+    return values;
+}
+
+void ManagedObject::adoptRowBlock(QVariantList &into, qsizetype n)
+{
+    m_rowBlock->ref();
+    into = QVariantList(QArrayDataPointer<QVariant>(static_cast<RowData *>(m_rowBlock), blockValues(m_rowBlock), n));
+}
+
+QVariant *ManagedObject::writable(QVariantList &l)
+{
+    if (m_rowBlock && rowPointer(l).d_ptr() == m_rowBlock && m_rowBlock->ref_.loadAcquire() == 2)
+        return const_cast<QVariant *>(std::as_const(l).constData());
+    return l.data();
 }
 
 ManagedObject::ManagedObject() = default;
@@ -425,13 +537,13 @@ template<class V> void ManagedObject::setAttributeFrom(const AttributeDesc *a, V
     // A quiet write inside awakeFromFetch becomes the committed value too.
     const bool committedToo = m_inAwakeFromFetch && !notify && !a->transient;
     if (committedToo && !m_committedIsValues)
-        m_committed[a->index] = v;
+        writable(m_committed)[a->index] = v;
     else if (!committedToo && !a->transient && m_committedIsValues)
         splitCommitted();
     if constexpr (std::is_lvalue_reference_v<V>)
-        assignValue(m_values[a->index], v);
+        assignValue(writable(m_values)[a->index], v);
     else
-        m_values[a->index] = std::move(v);
+        writable(m_values)[a->index] = std::move(v);
     if (a->transient || (m_inAwakeFromFetch && !notify))
         return;
     markChanged(notify);
@@ -812,8 +924,9 @@ void ManagedObject::becomeFault()
             c.many.clear();
         }
     m_rels.dropRowKeys();
-    for (auto &v : m_values)
-        v = QVariant();
+    QVariant *values = writable(m_values);
+    for (qsizetype i = 0; i < m_values.size(); ++i)
+        values[i] = QVariant();
     m_committed.clear();
     m_committedIsValues = false;
     m_fault = true;

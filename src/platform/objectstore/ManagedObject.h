@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,21 @@ class ManagedObject {
 public:
     ManagedObject();
     virtual ~ManagedObject();
+    // Every object on the heap is made by these. A context makes its objects with room for their
+    // row of values in the same allocation (withRowRoom): the block is a list's data block of its
+    // own, which the object holds a reference to, so a list may share it past the object's end and
+    // the memory goes with the last of them.
+    static void *operator new(size_t size);
+    static void operator delete(void *p);
+    // An object of class T whose values block has room for n values.
+    template<class T> static T *withRowRoom(qsizetype n)
+    {
+        QArrayData *block = nullptr;
+        void *memory = allocateWithRowRoom(sizeof(T), n, &block);
+        T *o = ::new (memory) T();
+        o->ManagedObject::m_rowBlock = block;
+        return o;
+    }
     ManagedObject(const ManagedObject &) = delete;
     ManagedObject &operator=(const ManagedObject &) = delete;
 
@@ -280,6 +296,16 @@ private:
     const QVariant &committedAt(qsizetype i) const;
     // Makes the committed values a list of their own before a stored attribute is written.
     void splitCommitted();
+    static void *allocateWithRowRoom(size_t size, qsizetype n, QArrayData **block);
+    // Whether the row block has room for n values and nothing but this object holds it.
+    bool rowBlockIsFree(qsizetype n) const;
+    // The free row block's n values, made null (the values a list left there destroyed first), to
+    // be filled in and then handed to a list by adoptRowBlock.
+    QVariant *takeRowBlock(qsizetype n);
+    void adoptRowBlock(QVariantList &into, qsizetype n);
+    // The values of l to write in place: l's own when only l and this object hold its block (no
+    // copy), else l's after detaching as QList does.
+    QVariant *writable(QVariantList &l);
 
     mutable std::atomic<int> m_refs{0};
     ObjectID m_id;
@@ -305,6 +331,7 @@ private:
     // nothing.
     mutable QVariantList m_committed;
     bool m_committedIsValues = false;
+    QArrayData *m_rowBlock = nullptr;   // room for the row's values, in this object's allocation
     RelTable m_rels;
     RelCommittedView m_relCommitted{m_rels};
 };
@@ -324,11 +351,12 @@ template<class T> void ObjectRef<T>::releasePtr(T *p)
 // Entity name -> C++ class: entity classes register a factory before objects are made.
 class EntityClassRegistry {
 public:
-    using Factory = std::function<ManagedObject *()>;
+    // Makes an object with room for the given number of values beside it.
+    using Factory = std::function<ManagedObject *(qsizetype rowValues)>;
     static void set(const QString &entityName, Factory factory);
     template<class T> static void add(const QString &entityName)
     {
-        set(entityName, [] { return new T(); });
+        set(entityName, [](qsizetype n) -> ManagedObject * { return ManagedObject::withRowRoom<T>(n); });
     }
     // The class of the entity or of its nearest registered super-entity; ManagedObject otherwise.
     static ManagedObject *create(const EntityDesc *entity);

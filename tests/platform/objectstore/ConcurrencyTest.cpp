@@ -97,6 +97,66 @@ TEST_F(ObjectStoreMerge, MergeRefreshesKeepsPendingAndDetachesDeleted)
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Tag")), 1);
 }
 
+// An object's values lie in its own allocation; a saved row shares them. The rows handed on
+// (here to a context on another thread) stay whole after the objects that saved them are gone,
+// whether they were inserted, read (an update of a relationship only), or of an entity class.
+TEST_F(ObjectStoreMerge, RowsHandedOnOutliveTheObjectsThatSavedThem)
+{
+    EntityClassRegistry::add<WatchedTag>(QStringLiteral("Tag"));
+    auto coord = open();
+    SaveNotification inserted, updated;
+    QList<ObjectID> ids;
+    QStringList titles;
+    {
+        Context a(coord);
+        a.addDidSaveObserver([&](const SaveNotification &n) { inserted = n.idsOnly(); });
+        ObjectList made;
+        for (int i = 0; i < 3; ++i) {
+            made << a.insert(QStringLiteral("Task"));
+            made.last()->setValue(u"title", QStringLiteral("task %1").arg(i));
+        }
+        made << a.insert(QStringLiteral("Tag"));
+        made.last()->setValue(u"title", QStringLiteral("tag"));
+        made << a.insert(QStringLiteral("Calendar"));
+        made.last()->setValue(u"title", QStringLiteral("home"));
+        ASSERT_TRUE(a.save());
+        for (const auto &o : made) {
+            ids << o->objectID();
+            titles << o->value(u"title").toString();
+        }
+        // A write after the save leaves the row the save handed on as it was saved.
+        made.first()->setValue(u"title", QStringLiteral("renamed"));
+        EXPECT_EQ(inserted.rows.value(ids.first()).values.at(made.first()->entity()->attribute(u"title")->index).toString(),
+                  QStringLiteral("task 0"));
+    }
+    {
+        // Read back, then updated by a relationship alone: the saved row is the values as read.
+        Context c(coord);
+        c.addDidSaveObserver([&](const SaveNotification &n) { updated = n.idsOnly(); });
+        auto task = c.existingObject(ids.at(1));
+        auto home = c.existingObject(ids.at(4));
+        ASSERT_TRUE(task && home);
+        task->setToOne(u"calendar", home.get());
+        ASSERT_TRUE(c.save());
+        ASSERT_TRUE(updated.rows.contains(ids.at(1)));
+    }
+    std::thread([&] {
+        Context b(coord);
+        ObjectList adopted = b.existingObjects(ids, inserted);
+        ASSERT_EQ(adopted.size(), ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(adopted.at(i)->value(u"title").toString(), titles.at(i));
+        b.mergeChanges(updated);
+        EXPECT_EQ(adopted.at(1)->toOne(u"calendar"), adopted.at(4).get());
+        adopted.first()->setValue(u"title", QStringLiteral("changed in b"));
+        EXPECT_TRUE(b.save());
+        EXPECT_EQ(adopted.at(2)->value(u"title").toString(), QStringLiteral("task 2"));
+    }).join();
+    Context fresh(coord);
+    EXPECT_EQ(fresh.existingObject(ids.first())->value(u"title").toString(), QStringLiteral("changed in b"));
+    EXPECT_EQ(fresh.existingObject(ids.at(3))->value(u"title").toString(), QStringLiteral("tag"));
+}
+
 TEST_F(ObjectStoreMerge, SavedRowsStandInForReadingTheRowsBack)
 {
     auto coord = open();
