@@ -51,6 +51,12 @@ Schema::Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &ent
     for (const EntityDesc *e : m_model->entities())
         if (!e->superEntity())
             recordColumnTypes(e);
+    for (const EntityDesc *e : m_model->entities()) {
+        const size_t n = size_t(e->number());
+        if (m_layoutByNumber.size() <= n)
+            m_layoutByNumber.resize(n + 1, nullptr);
+        m_layoutByNumber[n] = &std::as_const(m_layouts).find(e).value();
+    }
 }
 
 // Each entity keeps its stored number; a new one (or a number taken twice) gets the next free one.

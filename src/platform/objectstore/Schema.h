@@ -51,6 +51,8 @@ public:
     // entityNumbers: store number per entity name (kept from the store's metadata); new entities get
     // numbers after the highest one.
     Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &entityNumbers);
+    Schema(const Schema &) = delete;   // the layouts are found by pointer into its own table
+    Schema &operator=(const Schema &) = delete;
 
     const Model &model() const { return *m_model; }
     std::shared_ptr<const Model> modelPtr() const { return m_model; }
@@ -95,7 +97,14 @@ public:
         QString recomputeStatement;
     };
     QList<KeptSpan> keptSpans() const;
-    const EntityLayout &layout(const EntityDesc *e) const { return m_layouts.find(e).value(); }
+    // By the entity's number in its model: looked up on every read and write of a row.
+    const EntityLayout &layout(const EntityDesc *e) const
+    {
+        const size_t n = size_t(e->number());
+        if (n < m_layoutByNumber.size() && e->model() == m_model.get())
+            return *m_layoutByNumber[n];
+        return m_layouts.find(e).value();
+    }
 
 private:
     // The constructor's steps.
@@ -106,6 +115,7 @@ private:
     void recordColumnTypes(const EntityDesc *e);
 
     QHash<const EntityDesc *, EntityLayout> m_layouts;
+    std::vector<const EntityLayout *> m_layoutByNumber;   // into m_layouts, by EntityDesc::number()
     std::shared_ptr<const Model> m_model;
     QHash<const EntityDesc *, int> m_numbers;
     QHash<int, const EntityDesc *> m_byNumber;
