@@ -57,6 +57,10 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     // The values go into the room made for them with the object when nothing holds it any more,
     // else into a list of their own.
     const qsizetype n = attributes.size();
+    // Every value is read anew: the lists let go of the values they held first, so a row read
+    // again goes into the same room when nothing else shares it.
+    o->m_committed.clear();
+    o->m_values = QVariantList();
     const bool inBlock = o->rowBlockIsFree(n);
     QVariantList values;
     if (!inBlock)
@@ -81,7 +85,8 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
         o->adoptRowBlock(o->m_values, n);
     else
         o->m_values = std::move(values);
-    o->m_committed.clear();
+    if (!inBlock)
+        o->dropUnheldRowValues();
     o->m_committedIsValues = true;
     if (l.foreignKeys.isEmpty())
         return true;

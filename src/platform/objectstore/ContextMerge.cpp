@@ -227,6 +227,7 @@ void Context::loadSavedRow(ManagedObject *o, const SavedRow &row)
     o->m_committed.clear();
     o->m_committedIsValues = true;
     o->m_values = row.values;
+    o->dropUnheldRowValues();
     // The saving context's transient values stay there.
     if (l.storedAttributes.size() != o->m_entity->attributes().size())
         for (const AttributeDesc *a : o->m_entity->attributes())

@@ -135,6 +135,7 @@ SaveNotification ContextPrivate::commitSaved(Context &ctx, const Changes &ch)
     auto snapshot = [&](ManagedObject *o) {
         // As after a read: the values are the committed ones (no copy of them is made).
         o->m_committed.clear();
+        o->dropUnheldRowValues();
         o->m_committedIsValues = true;
         for (size_t i = 0; i < o->m_rels.size(); ++i) {
             auto &slot = o->m_rels[i];

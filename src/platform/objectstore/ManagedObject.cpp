@@ -289,6 +289,17 @@ QVariant *ManagedObject::takeRowBlock(qsizetype n)
     return values;
 }
 
+void ManagedObject::dropUnheldRowValues()
+{
+    if (!m_rowBlock || m_rowBlock->ref_.loadAcquire() != 1)
+        return;
+    ObjectPrefix *prefix = blockPrefix(m_rowBlock);
+    if (!prefix->made)
+        return;
+    destroyRowValues(blockValues(m_rowBlock), m_rowBlock->alloc);
+    prefix->made = false;
+}
+
 void ManagedObject::adoptRowBlock(QVariantList &into, qsizetype n)
 {
     m_rowBlock->ref();
@@ -928,6 +939,7 @@ void ManagedObject::becomeFault()
     for (qsizetype i = 0; i < m_values.size(); ++i)
         values[i] = QVariant();
     m_committed.clear();
+    dropUnheldRowValues();
     m_committedIsValues = false;
     m_fault = true;
     m_updated = false;

@@ -303,6 +303,9 @@ private:
     // be filled in and then handed to a list by adoptRowBlock.
     QVariant *takeRowBlock(qsizetype n);
     void adoptRowBlock(QVariantList &into, qsizetype n);
+    // Destroys the row block's values once no list holds them (called where a list lets go of
+    // them), so an edited object keeps no stale copy of its row.
+    void dropUnheldRowValues();
     // The values of l to write in place: l's own when only l and this object hold its block (no
     // copy), else l's after detaching as QList does.
     QVariant *writable(QVariantList &l);

@@ -444,6 +444,54 @@ TEST_F(ObjectStoreContext, WritesReplaceWhatTheSlotHeldAndKeepTheirOwnCopy)
     }
 }
 
+// A read object's values lie beside it; once it is written and saved, or read again, the values it
+// had are let go of: a string read from it before is the caller's alone (nothing else holds it).
+TEST_F(ObjectStoreContext, ValuesReplacedByASaveOrAReadAreLetGoOf)
+{
+    auto coord = open();
+    ObjectID id;
+    {
+        Context ctx(coord);
+        auto cal = ctx.insert(QStringLiteral("Calendar"));
+        cal->setValue(u"title", QStringLiteral("home"));
+        ASSERT_TRUE(ctx.save());
+        id = cal->objectID();
+    }
+    enum class Then { SaveAWrite, RollBackAWrite, RefreshAfterAnotherSave };
+    for (const Then then : {Then::SaveAWrite, Then::RollBackAWrite, Then::RefreshAfterAnotherSave}) {
+        SCOPED_TRACE(int(then));
+        Context ctx(coord);
+        auto cal = ctx.existingObject(id);
+        ASSERT_TRUE(cal);
+        const QString before = cal->value(u"title").toString();
+        EXPECT_FALSE(before.isDetached());   // shared with the object
+        const QString next = before + QLatin1Char('!');
+        switch (then) {
+        case Then::SaveAWrite:
+            cal->setValue(u"title", next);
+            ASSERT_TRUE(ctx.save());
+            break;
+        case Then::RollBackAWrite:
+            cal->setValue(u"title", next);
+            ctx.rollback();
+            break;
+        case Then::RefreshAfterAnotherSave: {
+            Context other(coord);
+            other.existingObject(id)->setValue(u"title", next);
+            ASSERT_TRUE(other.save());
+            ctx.refresh(cal.get(), false);
+            break;
+        }
+        }
+        const QString now = cal->value(u"title").toString();
+        EXPECT_EQ(now, then == Then::RollBackAWrite ? before : next);
+        if (then != Then::RollBackAWrite)
+            EXPECT_TRUE(before.isDetached()) << "the object still holds the value it had";
+        if (then == Then::SaveAWrite)
+            id = cal->objectID();
+    }
+}
+
 TEST_F(ObjectStoreContext, HookOrderAndQuietWrites)
 {
     EntityClassRegistry::add<HookTask>(QStringLiteral("Task"));
