@@ -1,12 +1,16 @@
 // A cloud service that cannot be reached, through the sync controller and a scheduler on the test
 // clock: the start-up sync and the sync of every interval meet a closed loopback port; the user
 // gets one message, each interval tries again, and the first sync that reaches the service
-// removes the message.
+// removes the message. Before each step the controller has settled: nothing it set going is left
+// to start a sync that the next move of the test clock would find under way (a move of a quarter
+// of an hour fires the step watchdog of a sync in flight, and the interval's check skips while a
+// sync runs).
 #include "CloudTestSupport.h"
 
 #include "platform/web/URLErrorMapping.h"
 #include "platform/base/NotificationCenter.h"
 #include "store/KMCalCalendarStore.h"
+#include "support/FakeReachability.h"
 #include "support/LoggedLines.h"
 #include "support/UnreachableService.h"
 
@@ -42,6 +46,11 @@ protected:
         ASSERT_TRUE(controller);
         controller->resetForTesting();
         controller->setHeadlessForTesting(true);
+        // A network that stays online, and the observers set up now rather than by the hop of the
+        // controller's start in the middle of the test: a change of the system's network status
+        // would ask for a check of its own beside the interval's.
+        controller->setReachability(&network);
+        controller->setupNotifications();
         scheduler = std::make_unique<CronTabController>(KMDefaultKeys::sharedGroupDefaults(), true);
         controller->setSchedulerForTesting(scheduler.get());
     }
@@ -49,6 +58,7 @@ protected:
     {
         km::NotificationCenter::defaultCenter().removeObserver(m_endToken);
         controller->resetForTesting();
+        controller->setReachability(nullptr);
         controller->setSchedulerForTesting(nullptr);
         scheduler.reset();
         CloudTest::TearDown();
@@ -58,22 +68,31 @@ protected:
         KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(base, QStringLiteral("ASDirectIP"));
         SyncOperationKMOnline::resetServiceBaseURLForTesting();
     }
-    // The sign-in lines logged while fn runs and until at least one more sync has ended (counted
-    // from the call: a sync an earlier interval met as well may have ended before it).
+    // Nothing runs and nothing waits to start a sync: no operation, no count-down, no change or
+    // settings upload timer.
+    bool settled() const
+    {
+        return !controller->isInAutoSyncWait() && km::sync::syncOperationQueue().operationCount() == 0 &&
+               !controller->autoSyncTimerInterval() && !controller->settingsAutoSyncPending();
+    }
+    // The sign-in lines logged while fn runs and until at least one more sync has ended and the
+    // controller has settled, also after the main queue was drained (the drain may run a pass of
+    // the scheduler that starts a count-down: the step then waits for that sync too).
     QStringList signInsDuring(const std::function<void()> &fn)
     {
         const int syncs = m_ended.load() + 1;
         const QStringList lines = linesLoggedBy(containerDir(), QStringLiteral("unreachable"), [&] {
             fn();
-            EXPECT_TRUE(km::MainThreadWait::until(
-                [&] {
-                    km::MainQueue::runPendingHops();
-                    return m_ended.load() >= syncs && !controller->isInAutoSyncWait() &&
-                           km::sync::syncOperationQueue().operationCount() == 0;
-                },
-                60))
-                << m_ended.load() << " syncs ended";
-            drainMainQueue();
+            do {
+                EXPECT_TRUE(km::MainThreadWait::until(
+                    [&] {
+                        km::MainQueue::runPendingHops();
+                        return m_ended.load() >= syncs && settled();
+                    },
+                    60))
+                    << m_ended.load() << " syncs ended";
+                drainMainQueue();
+            } while (!settled() && !HasFailure());
         });
         if (m_ended.load() < syncs)
             ADD_FAILURE() << lines.join(u'\n').right(8000).toStdString();
@@ -96,6 +115,7 @@ protected:
 
     std::shared_ptr<ApplicationSyncController> controller;
     std::unique_ptr<CronTabController> scheduler;
+    FakeReachability network{km::sysevents::Reachability::Status::Online};
     km::NotificationCenter::Token m_endToken = 0;
     std::atomic<int> m_ended{0};
 };
@@ -115,6 +135,10 @@ TEST_F(CloudUnreachableTest, OneMessageARetryEachIntervalAndTheMessageGoesWhenTh
     ASSERT_FALSE(store()->saveChanges());
     a->setValue(u"firstTimeSync", false);
     ASSERT_FALSE(store()->saveChanges());
+    // The program ran before: its interval check last ran a minute ago, so the first one comes with
+    // the first interval (a check never run would be due at once, beside the start-up sync).
+    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QVariant::fromValue(km::Date(kNow - 60)),
+                                                          ApplicationSyncController::kAutomaticSyncTimeCheckKey);
     const QString refused = QStringLiteral("authenticateCompletionBlock]  Error:");
     const QMultiMap<qint64, QString> told{
         {km::URLErrorCannotConnectToHost, KMLocalizedString(QStringLiteral("Failed User Authorization"))}};
