@@ -44,7 +44,7 @@ SqliteConnection *Context::conn(km::Error *error)
     return m_connection;
 }
 
-ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues)
+ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues, bool roomForRow)
 {
     // Objects come mostly many of one entity after another: the last entity's factory is at hand
     // (only this function adds to the table, and it sets the pointer again after adding).
@@ -57,12 +57,13 @@ ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool
     }
     const QVariantList &defaults = e->defaultValues();
     const qsizetype n = defaults.size();
+    const qsizetype room = ownValues || roomForRow ? n : 0;
     ManagedObject *o = nullptr;
     if (*m_lastFactory) {
-        o = (*m_lastFactory)(n);
+        o = (*m_lastFactory)(room);
         m_madeClassObjects = true;
     } else {
-        o = ManagedObject::withRowRoom<ManagedObject>(n);
+        o = ManagedObject::withRowRoom<ManagedObject>(room);
     }
     o->m_entity = e;
     o->m_id = id;
@@ -177,6 +178,16 @@ bool Context::mayHoldFault(const ObjectID &id) const
 
 ObjectRef<> Context::fault(const ObjectID &id)
 {
+    return fault(id, false);
+}
+
+ObjectRef<> Context::faultToRead(const ObjectID &id)
+{
+    return fault(id, true);
+}
+
+ObjectRef<> Context::fault(const ObjectID &id, bool roomForRow)
+{
     checkThread();
     if (id.isNull())
         return {};
@@ -187,18 +198,18 @@ ObjectRef<> Context::fault(const ObjectID &id)
     return m_registered.findOrMake(id, [&]() -> ObjectRef<> {
         if (!m_coordinator->isStoreOf(id))
             return {};
-        return makeFault(id);
+        return makeFault(id, roomForRow);
     });
 }
 
-ObjectRef<> Context::makeFault(const ObjectID &id)
+ObjectRef<> Context::makeFault(const ObjectID &id, bool roomForRow)
 {
-    ManagedObject *o = makeObject(id.entity(), id);
+    ManagedObject *o = makeObject(id.entity(), id, false, roomForRow);
     o->m_fault = true;
     return ObjectRef<>(o);
 }
 
-ObjectRef<> Context::registeredOrNewFault(const ObjectID &id, bool *made)
+ObjectRef<> Context::registeredOrNewFault(const ObjectID &id, bool *made, bool roomForRow)
 {
     *made = false;
     if (id.isTemporary())
@@ -208,7 +219,7 @@ ObjectRef<> Context::registeredOrNewFault(const ObjectID &id, bool *made)
         if (!mayHoldFault(id))
             return {};
         *made = true;
-        return makeFault(id);
+        return makeFault(id, roomForRow);
     });
 }
 

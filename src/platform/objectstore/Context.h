@@ -158,10 +158,16 @@ private:
     void checkThread() const;
     void registerObject(ManagedObject *o);
     void objectChanged(ManagedObject *o);
-    ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues = false);
-    ObjectRef<> makeFault(const ObjectID &id);   // a fault for id, not registered
+    // ownValues: an object written at once (its values made now, in the room beside it). roomForRow:
+    // a fault whose row is read right away gets room for its values beside it; one that may stay a
+    // fault (a relationship's target, a fetch of IDs) or takes a saved row's values gets none.
+    ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id, bool ownValues = false, bool roomForRow = false);
+    ObjectRef<> makeFault(const ObjectID &id, bool roomForRow = false);   // a fault for id, not registered
     // The registered object of id, else a fault registered now for an ID of this store (*made).
-    ObjectRef<> registeredOrNewFault(const ObjectID &id, bool *made);
+    ObjectRef<> registeredOrNewFault(const ObjectID &id, bool *made, bool roomForRow = true);
+    // fault(id) for a row about to be read into it.
+    ObjectRef<> faultToRead(const ObjectID &id);
+    ObjectRef<> fault(const ObjectID &id, bool roomForRow);
     bool mayHoldFault(const ObjectID &id) const;   // an ID of this context's store and model
     bool fireFault(ManagedObject *o, km::Error *error);
     // A fault filled from a saved row (as loadFault fills it from a read one).

@@ -253,7 +253,7 @@ ObjectList Context::existingObjects(const QList<ObjectID> &ids, const SaveNotifi
     for (const ObjectID &id : ids) {
         const auto row = savedBy.rows.constFind(id);
         bool made = false;
-        const ObjectRef<> o = row == savedBy.rows.constEnd() || id.isNull() ? ObjectRef<>() : registeredOrNewFault(id, &made);
+        const ObjectRef<> o = row == savedBy.rows.constEnd() || id.isNull() ? ObjectRef<>() : registeredOrNewFault(id, &made, false);
         if (!o || (!made && !o->m_fault)) {
             // Not carried, or already loaded here: as existingObjects finds it.
             toRead.append(id);
