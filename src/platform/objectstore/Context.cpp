@@ -70,17 +70,14 @@ ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id, bool
     o->m_context = this;
     // A fault's values are replaced when it is read: it shares the defaults. An object written at
     // once gets a list of its own, in the room made for it beside the object (its first write would
-    // otherwise copy the shared one).
-    if (!ownValues) {
-        o->m_values = defaults;
-    } else if (o->rowBlockIsFree(n)) {
+    // otherwise copy the shared one); an entity without attributes has no room and nothing to write.
+    if (ownValues && o->rowBlockIsFree(n)) {
         QVariant *values = o->takeRowBlock(n);
         if (e->hasDefaultValues())
             std::copy(defaults.constBegin(), defaults.constEnd(), values);
         o->adoptRowBlock(o->m_values, n);
     } else {
-        o->m_values = e->hasDefaultValues() ? QVariantList(defaults.constBegin(), defaults.constEnd())
-                                            : QVariantList(n);
+        o->m_values = defaults;
     }
     o->m_rels.setSize(size_t(e->relationships().size()));
     return o;
@@ -179,11 +176,6 @@ bool Context::mayHoldFault(const ObjectID &id) const
 ObjectRef<> Context::fault(const ObjectID &id)
 {
     return fault(id, false);
-}
-
-ObjectRef<> Context::faultToRead(const ObjectID &id)
-{
-    return fault(id, true);
 }
 
 ObjectRef<> Context::fault(const ObjectID &id, bool roomForRow)

@@ -165,8 +165,7 @@ private:
     ObjectRef<> makeFault(const ObjectID &id, bool roomForRow = false);   // a fault for id, not registered
     // The registered object of id, else a fault registered now for an ID of this store (*made).
     ObjectRef<> registeredOrNewFault(const ObjectID &id, bool *made, bool roomForRow = true);
-    // fault(id) for a row about to be read into it.
-    ObjectRef<> faultToRead(const ObjectID &id);
+    // fault(id); roomForRow for a row about to be read into it.
     ObjectRef<> fault(const ObjectID &id, bool roomForRow);
     bool mayHoldFault(const ObjectID &id) const;   // an ID of this context's store and model
     bool fireFault(ManagedObject *o, km::Error *error);

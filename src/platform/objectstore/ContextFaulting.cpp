@@ -53,12 +53,10 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     // attribute is written (ManagedObject::splitCommitted); transients take their defaults.
     const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
     // The stored attributes come in slot order (Schema). Each value is made in its slot: a null
-    // QVariant owns nothing, so its storage is reused without destroying it first.
-    // The values go into the room made for them with the object when nothing holds it any more,
-    // else into a list of their own.
+    // QVariant owns nothing, so its storage is reused without destroying it first. The values go
+    // into the room made for them beside the object when nothing else holds it (the object's lists
+    // let go of their values first: every value is read anew), else into a list of their own.
     const qsizetype n = attributes.size();
-    // Every value is read anew: the lists let go of the values they held first, so a row read
-    // again goes into the same room when nothing else shares it.
     o->m_committed.clear();
     o->m_values = QVariantList();
     const bool inBlock = o->rowBlockIsFree(n);
@@ -81,12 +79,12 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
         }
         ++out;
     }
-    if (inBlock)
+    if (inBlock) {
         o->adoptRowBlock(o->m_values, n);
-    else
+    } else {
         o->m_values = std::move(values);
-    if (!inBlock)
         o->dropUnheldRowValues();
+    }
     o->m_committedIsValues = true;
     if (l.foreignKeys.isEmpty())
         return true;

@@ -111,7 +111,7 @@ struct Context::RelationshipBatch {
         } else if (t != r->destination) {
             return;
         }
-        ObjectRef<> o = ctx.faultToRead(ObjectID::permanent(t, uuid, pk));
+        ObjectRef<> o = ctx.fault(ObjectID::permanent(t, uuid, pk), true);
         if (o && o->m_fault && o->m_entity == t) {
             ctx.loadFault(o.get(), s, first, positions);
             loaded.append(o);

@@ -305,7 +305,7 @@ struct FetchRunner {
             if (!withRows)
                 continue;
             // Kept for run(), which would look each one up again.
-            fetched.append(ctx->faultToRead(ids->last()));
+            fetched.append(ctx->fault(ids->last(), true));
             ManagedObject *o = fetched.constLast().get();
             loadedRows.push_back(false);
             if (!tree && e != entity)
