@@ -12,6 +12,7 @@
 #include "platform/base/Date.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -186,11 +187,14 @@ void BM_FaultById10k(benchmark::State &state)
     sqlite3 *serializedDb = openRaw(path);
     // Raw: one prepared SELECT by key, values read into Qt types as a caller would, and kept: the
     // rows read stay in memory until the end (as the context keeps the objects it faulted in), then
-    // are freed inside the time (as the context's teardown frees its objects). The text is read as
-    // UTF-8, the database's encoding, and converted once by Qt (as the store reads it). Kept as
-    // extra figures: discarding, the former floor, which drops each row's values as soon as they are
-    // summed; utf16, the one before, which also has SQLite translate the text into a buffer of its
-    // own that QString then copies.
+    // are freed inside the time (as the context's teardown frees its objects). Each key is looked up
+    // among the rows read before it is read (a key asked for again gives the row already read, as
+    // existingObject gives the object already registered: that the keys are distinct is the
+    // workload's, not something the caller can count on). The text is read as UTF-8, the database's
+    // encoding, and converted once by Qt (as the store reads it). Kept as extra figures: unkeyed,
+    // the former floor, which reads every key without looking it up; discarding, the one before,
+    // which also drops each row's values as soon as they are summed; utf16, the one before that,
+    // which also has SQLite translate the text into a buffer of its own that QString then copies.
     struct Row {
         qint64 ent = 0, opt = 0;
         QString title, uid;
@@ -198,7 +202,7 @@ void BM_FaultById10k(benchmark::State &state)
         bool isAllDay = false;
         qint64 sequence = 0;
     };
-    enum class Keep { Rows, Discard };
+    enum class Keep { KeyedRows, Rows, Discard };
     const auto rawFetch = [&pks](sqlite3 *on, Keep keep, bool utf16 = false) {
         const auto t0 = Clock::now();
         sqlite3_stmt *s = nullptr;
@@ -206,9 +210,19 @@ void BM_FaultById10k(benchmark::State &state)
         double sum = 0;
         {
             std::vector<Row> rows;
-            if (keep == Keep::Rows)
+            if (keep != Keep::Discard)
                 rows.reserve(pks.size());
+            // One probe a key: the slot holds the row's place + 1, 0 for a key not read yet.
+            QHash<qint64, size_t> read;
             for (qint64 pk : pks) {
+                if (keep == Keep::KeyedRows) {
+                    size_t &at = read[pk];
+                    if (at) {
+                        sum += rows[at - 1].start + rows[at - 1].title.size();
+                        continue;
+                    }
+                    at = rows.size() + 1;
+                }
                 sqlite3_bind_int64(s, 1, pk);
                 if (sqlite3_step(s) == SQLITE_ROW) {
                     const auto text = [s, utf16](int i) {
@@ -220,7 +234,7 @@ void BM_FaultById10k(benchmark::State &state)
                     Row row{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), text(2), text(3),
                             sqlite3_column_double(s, 4), sqlite3_column_int(s, 5) != 0, sqlite3_column_int64(s, 6)};
                     sum += row.start + row.title.size();
-                    if (keep == Keep::Rows)
+                    if (keep != Keep::Discard)
                         rows.push_back(std::move(row));
                 }
                 sqlite3_reset(s);
@@ -231,12 +245,13 @@ void BM_FaultById10k(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
         return seconds(t0, Clock::now());
     };
-    km::bench::Pairs pairs, serializedPairs, utf16Pairs, discardingPairs;
+    km::bench::Pairs pairs, serializedPairs, utf16Pairs, discardingPairs, unkeyedPairs;
     for (auto _ : state) {
         const double rs = rawFetch(serializedDb, Keep::Discard, true);
         const double r16 = rawFetch(db, Keep::Discard, true);
         const double rd = rawFetch(db, Keep::Discard);
-        const double r = rawFetch(db, Keep::Rows);
+        const double ru = rawFetch(db, Keep::Rows);
+        const double r = rawFetch(db, Keep::KeyedRows);
 
         const auto t0 = Clock::now();
         double sum2 = 0;
@@ -253,12 +268,14 @@ void BM_FaultById10k(benchmark::State &state)
         serializedPairs.add(o, rs);
         utf16Pairs.add(o, r16);
         discardingPairs.add(o, rd);
+        unkeyedPairs.add(o, ru);
         state.SetIterationTime(o);
     }
     sqlite3_close(db);
     sqlite3_close(serializedDb);
     utf16Pairs.report(state, "objectstore_fault_10k_utf16_floor", km::bench::kNoGoal);
     discardingPairs.report(state, "objectstore_fault_10k_discarding_floor", km::bench::kNoGoal);
+    unkeyedPairs.report(state, "objectstore_fault_10k_unkeyed_floor", km::bench::kNoGoal);
     serializedPairs.report(state, "objectstore_fault_10k_serialized_floor", km::bench::kNoGoal);
     pairs.report(state, "objectstore_fault_10k", 1.2);
 }
