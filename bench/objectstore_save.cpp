@@ -212,16 +212,16 @@ void BM_FaultById10k(benchmark::State &state)
             std::vector<Row> rows;
             if (keep != Keep::Discard)
                 rows.reserve(pks.size());
-            // One probe a key: the slot holds the row's place + 1, 0 for a key not read yet.
+            // One probe a key: the slot holds the row's place + 1, 0 for a key not read (or not found).
             QHash<qint64, size_t> read;
             for (qint64 pk : pks) {
+                size_t *at = nullptr;
                 if (keep == Keep::KeyedRows) {
-                    size_t &at = read[pk];
-                    if (at) {
-                        sum += rows[at - 1].start + rows[at - 1].title.size();
+                    at = &read[pk];
+                    if (*at) {
+                        sum += rows[*at - 1].start + rows[*at - 1].title.size();
                         continue;
                     }
-                    at = rows.size() + 1;
                 }
                 sqlite3_bind_int64(s, 1, pk);
                 if (sqlite3_step(s) == SQLITE_ROW) {
@@ -236,6 +236,8 @@ void BM_FaultById10k(benchmark::State &state)
                     sum += row.start + row.title.size();
                     if (keep != Keep::Discard)
                         rows.push_back(std::move(row));
+                    if (at)
+                        *at = rows.size();
                 }
                 sqlite3_reset(s);
             }
