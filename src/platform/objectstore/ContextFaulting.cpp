@@ -122,6 +122,7 @@ bool Context::fireFault(ManagedObject *o, km::Error *error)
         const EntityLayout &l = m_coordinator->schema()->layout(o->m_entity);
         Statement s = c->prepare(l.selectByPk, &err);
         if (s.isValid()) {
+            s.keepBindings();   // its one parameter is the key, bound on every use
             s.bindInt(1, o->m_id.primaryKey());
             int rc = 0;
             if (s.step(&rc)) {

@@ -34,7 +34,8 @@ public:
     // gives none).
     template<class Make> ObjectRef<> findOrMake(const ObjectID &id, Make &&make)
     {
-        if (ObjectRef<> *s = runSlot(id)) {
+        // Most registries hold no run: no call to look for one.
+        if (ObjectRef<> *s = m_runs.empty() && m_building.empty() ? nullptr : runSlot(id)) {
             if (!*s && (*s = make()))
                 ++runOf(id)->live;
             return *s;

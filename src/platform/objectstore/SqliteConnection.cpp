@@ -18,10 +18,11 @@ Statement &Statement::operator=(Statement &&o) noexcept
 {
     if (this != &o) {
         if (m_stmt && m_conn)
-            m_conn->release(m_stmt, m_cached);
+            m_conn->release(m_stmt, m_cached, m_keepBindings);
         m_stmt = o.m_stmt;
         m_conn = o.m_conn;
         m_cached = o.m_cached;
+        m_keepBindings = o.m_keepBindings;
         m_texts = std::move(o.m_texts);
         o.m_stmt = nullptr;
     }
@@ -31,7 +32,7 @@ Statement &Statement::operator=(Statement &&o) noexcept
 Statement::~Statement()
 {
     if (m_stmt && m_conn)
-        m_conn->release(m_stmt, m_cached);
+        m_conn->release(m_stmt, m_cached, m_keepBindings);
 }
 
 // Text goes to SQLite as UTF-8, the database's encoding: Qt's converter is much faster than the
@@ -309,10 +310,11 @@ Statement SqliteConnection::prepare(const QString &sql, km::Error *error)
     return Statement(s, this, place);
 }
 
-void SqliteConnection::release(sqlite3_stmt *s, int cached)
+void SqliteConnection::release(sqlite3_stmt *s, int cached, bool keepBindings)
 {
     sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+    if (!keepBindings)
+        sqlite3_clear_bindings(s);
     if (cached >= 0 && size_t(cached) < m_statements.size() && m_statements[size_t(cached)].stmt == s)
         m_statements[size_t(cached)].inUse = false;
     else

@@ -26,7 +26,8 @@ public:
     Statement() = default;
     // cached: the connection's place of the statement in its cache; -1 for one finalized when let go.
     Statement(sqlite3_stmt *s, SqliteConnection *c, int cached = -1) : m_stmt(s), m_conn(c), m_cached(cached) {}
-    Statement(Statement &&o) noexcept : m_stmt(o.m_stmt), m_conn(o.m_conn), m_cached(o.m_cached), m_texts(std::move(o.m_texts))
+    Statement(Statement &&o) noexcept
+        : m_stmt(o.m_stmt), m_conn(o.m_conn), m_cached(o.m_cached), m_keepBindings(o.m_keepBindings), m_texts(std::move(o.m_texts))
     {
         o.m_stmt = nullptr;
     }
@@ -36,6 +37,10 @@ public:
     ~Statement();
 
     bool isValid() const { return m_stmt != nullptr; }
+    // The bindings are not cleared when the statement is let go: only for a statement every use of
+    // which binds each of its parameters to an integer (no text or bytes the statement would point
+    // into afterwards, no parameter a later use could leave bound from this one).
+    void keepBindings() { m_keepBindings = true; }
     sqlite3_stmt *handle() const { return m_stmt; }
 
     void bindNull(int i) { sqlite3_bind_null(m_stmt, i); }
@@ -66,6 +71,7 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     SqliteConnection *m_conn = nullptr;
     int m_cached = -1;
+    bool m_keepBindings = false;
     // UTF-8 of the bound texts by parameter, bound without a copy: each lives until its parameter is
     // bound again or the statement is released.
     std::vector<QByteArray> m_texts;
@@ -96,7 +102,7 @@ public:
     qint64 changes() const { return sqlite3_changes64(m_db); }
     // A statement handed out by prepare() back: reset, its binds cleared, free for the next
     // prepare() of its SQL (cached: its place in the cache, -1 for one made while that was busy).
-    void release(sqlite3_stmt *s, int cached);
+    void release(sqlite3_stmt *s, int cached, bool keepBindings = false);
     // The fetches' SQL kept for their next runs (FetchObjects.cpp); dropped when the connection
     // closes, as the store's schema may go with it.
     std::shared_ptr<FetchPlanMemo> &fetchPlans() { return m_fetchPlans; }
