@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,9 @@ void writeFile(const QString &path, int file, int generation)
 
 Folder &folder()
 {
-    static Folder *f = [] {
-        auto *made = new Folder;
+    // Destroyed at exit, which removes the folder (300 MB).
+    static const std::unique_ptr<Folder> f = [] {
+        auto made = std::make_unique<Folder>();
         const char *mb = std::getenv("KM_BENCH_CONTACTS_MB");
         const qint64 target = qint64(mb && std::atoi(mb) > 0 ? std::atoi(mb) : 300) * 1000 * 1000;
         for (int file = 0; made->bytes < target; ++file) {
