@@ -100,7 +100,8 @@ public:
     km::Error lastError(const QString &what) const;
     km::Error errorForCode(int rc, const QString &what) const;
     qint64 changes() const { return sqlite3_changes64(m_db); }
-    // A statement handed out by prepare() back: reset, its binds cleared, free for the next
+    // A statement handed out by prepare() back: reset, its binds cleared (unless keepBindings, for a
+    // statement whose uses bind every parameter to an integer: Statement::keepBindings), free for the next
     // prepare() of its SQL (cached: its place in the cache, -1 for one made while that was busy).
     void release(sqlite3_stmt *s, int cached, bool keepBindings = false);
     // The fetches' SQL kept for their next runs (FetchObjects.cpp); dropped when the connection
